@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds Kestrel and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "${KS_SKIP_DEPS:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --target kestrel
+exec build/src/kestrel "$@"

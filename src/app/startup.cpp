@@ -1,0 +1,116 @@
+#include "app/startup.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "app/app.h"
+#include "app/errors.h"
+#include "app/frame.h"
+#include "app/resources.h"
+#include "platform/menu.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "serial/watcher.h"
+#include "terminal/terminal_window.h"
+
+void DeriveProgramNames() {
+    const char* szSlash = std::strrchr(szExePath, '/');
+    const char* szTitle = szSlash ? szSlash + 1 : szExePath;
+    std::size_t n = 0;
+    for (; szTitle[n] && n < MAX_PATH_LEN - 1; ++n)
+        szExeTitle[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(szTitle[n])));
+    szExeTitle[n] = 0;
+    // "KSX" is the variant whose Backspace sends BEL; on Linux the file has no ".EXE".
+    bBackspaceIsBel = std::strcmp(szExeTitle, "KSX") == 0 || std::strcmp(szExeTitle, "KSX.EXE") == 0;
+    std::strcpy(szAppTitle, szExeTitle);
+    if (char* p = std::strchr(szAppTitle, '.')) *p = 0;
+    std::strcpy(szExeDir, szExePath);
+    // The directory ends where the last occurrence of the title starts (searched from the
+    // second character, ignoring case).
+    std::size_t nTitle = std::strlen(szExeTitle);
+    std::size_t nPath = std::strlen(szExeDir);
+    for (std::size_t i = nPath >= nTitle ? nPath - nTitle : 0; nTitle && i >= 1; --i) {
+        if (strncasecmp(szExeDir + i, szExeTitle, nTitle) == 0) {
+            szExeDir[i] = 0;
+            break;
+        }
+    }
+}
+
+static void LoadMenus() {
+    hMenuFrame = LoadLocalizedMenu(10);
+}
+
+static void ReleaseMenus() {
+    for (HMENU* p : {&hMenuFrame, &hMenuTerminal, &hMenuContext, &hMenuMarked}) {
+        if (*p) DestroyMenu(*p);
+        *p = nullptr;
+    }
+}
+
+int KestrelMain(int argc, char** argv) {
+    bool bContinue = true;
+    nScreenColumns = 80;
+    nScreenRows = 25;
+    szRestartCommand[0] = 0;
+
+    if (!PlatformInit(argc, argv)) return 0;
+    hArrowCursor = LoadCursor(IDC_ARROW);
+    hIBeamCursor = LoadCursor(IDC_IBEAM);
+    hHandCursor = LoadCursor(IDC_HAND);
+    if (!RegisterWindowClass("KSFRAME32", KsFrameProc, CS_HREDRAW | CS_VREDRAW, 0)) {
+        SystemErrorBox(nullptr, 0);
+        return 0;
+    }
+    if (!RegisterWindowClass("Kestrel32", KestrelProc, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
+                             sizeof(void*))) {
+        SystemErrorBox(nullptr, 0);
+        return 0;
+    }
+    wLanguage = LanguageFromUiLanguage(GetUserUiLanguage());
+    nHelpContext = 0;
+    bKeyDown = 0;
+    dwLastClockTick = 0;
+    SetDefaultOptionFlags();
+
+    LoadMenus();
+    nOpenTerminals = 0;
+    nNextTerminalSlot = 0;
+
+    if (!GetProgramPath(szExePath, sizeof szExePath)) {
+        SystemErrorBox(nullptr, 0);
+        bContinue = false;
+    }
+    if (bContinue) DeriveProgramNames();
+    std::strcpy(szVersion, "?????");
+
+    bool bWatcher = false;
+    if (bContinue) {
+        std::srand(static_cast<unsigned>(GetUnixSeconds()));
+        bWatcher = StartWatcher();
+    }
+    if (bWatcher) {
+        if (SendThreadCommand(CTC_CHECK, nullptr, nullptr) == 2) {
+            bIoDeferred = 0;
+            DWORD dwStyle = WS_OVERLAPPEDWINDOW;
+            if (bKioskMode) dwStyle &= ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+            hFrame = CreateFrameWindow("KSFRAME32", "KESTREL32 Test", dwStyle, hMenuFrame, nullptr);
+            if (!hFrame) {
+                SystemErrorBox(nullptr, 61867);
+            } else {
+                ShowWindow(hFrame, SW_SHOWNORMAL);
+                RunMessageLoop();
+            }
+        } else {
+            StringBox(nullptr, 61868, nullptr, MB_ICONEXCLAMATION);
+        }
+        StopWatcher();
+    }
+    ReleaseMenus();
+    delete[] szAppDataDir;
+    szAppDataDir = nullptr;
+    return 0;
+}

@@ -1,0 +1,21 @@
+// Message boxes, and the hook through which tests answer them without showing anything.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/wintypes.h"
+
+// Shows a modal box and returns the button pressed (IDOK, IDCANCEL, ...). Without a
+// display the text goes to standard error and the default button is the answer.
+int MessageBox(HWND hOwner, const char* szText, const char* szCaption, UINT uType);
+
+struct MessageBoxCall {
+    HWND hOwner;
+    std::string text;
+    std::string caption;
+    UINT uType;
+};
+using MessageBoxHook = std::function<int(const MessageBoxCall&)>;
+// With a hook set every box is answered by it and never shown. Pass {} to remove.
+void SetMessageBoxHook(MessageBoxHook hook);

@@ -1,0 +1,206 @@
+#include "platform/paint.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPalette>
+
+#include <cstring>
+
+#include "platform/window_internal.h"
+
+struct KsFontTag {
+    QFont font;
+};
+
+struct KsDcTag {
+    QPainter* pPainter;
+    COLORREF crText = RGB(0, 0, 0);
+    COLORREF crBk = RGB(255, 255, 255);
+    HFONT hFont = nullptr;
+};
+
+static QColor ColorOf(COLORREF cr) { return QColor(GetRValue(cr), GetGValue(cr), GetBValue(cr)); }
+static QRect QRectOf(const RECT* prc) {
+    return QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top);
+}
+
+KsDcTag* CreatePaintDc(QPainter* pPainter) { return new KsDcTag{pPainter}; }
+void DestroyPaintDc(KsDcTag* pDc) { delete pDc; }
+
+HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pps) {
+    Window* w = FindWindowRecord(hWnd);
+    if (!w || !w->pPaintDc) {
+        *pps = {};
+        return nullptr;
+    }
+    pps->hdc = w->pPaintDc;
+    pps->rcPaint = w->rcPaint;
+    return pps->hdc;
+}
+
+void EndPaint(HWND, const PAINTSTRUCT*) {}
+
+HFONT CreateFontIndirect(const LOGFONT* plf) {
+    if (!PlatformHasDisplay()) return nullptr;
+    auto* pFont = new KsFontTag;
+    QFont& f = pFont->font;
+    if (plf->lfFaceName[0]) {
+        char szFace[33] = {};
+        std::memcpy(szFace, plf->lfFaceName, 32);
+        f.setFamily(QString::fromUtf8(szFace));
+    } else {
+        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    }
+    if (plf->lfPitchAndFamily & FIXED_PITCH) f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(plf->lfPitchAndFamily & FIXED_PITCH);
+    // A negative height is the character height, a positive one the cell height; both
+    // are pixels.
+    int nHeight = plf->lfHeight < 0 ? -plf->lfHeight : plf->lfHeight;
+    if (nHeight > 0) f.setPixelSize(nHeight);
+    f.setWeight(plf->lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
+    f.setItalic(plf->lfItalic);
+    f.setUnderline(plf->lfUnderline);
+    f.setStrikeOut(plf->lfStrikeOut);
+    return pFont;
+}
+
+void DeleteFont(HFONT hFont) { delete hFont; }
+
+static void FillMetrics(const QFontMetrics& fm, TEXTMETRIC* ptm) {
+    ptm->tmHeight = fm.height();
+    ptm->tmAscent = fm.ascent();
+    ptm->tmDescent = fm.descent();
+    ptm->tmAveCharWidth = fm.averageCharWidth();
+    ptm->tmMaxCharWidth = fm.maxWidth();
+    ptm->tmExternalLeading = fm.leading() > 0 ? fm.leading() : 0;
+}
+
+bool GetFontMetrics(HFONT hFont, TEXTMETRIC* ptm) {
+    if (!hFont || !PlatformHasDisplay()) return false;
+    FillMetrics(QFontMetrics(hFont->font), ptm);
+    return true;
+}
+
+HFONT SelectFont(HDC hdc, HFONT hFont) {
+    HFONT hOld = hdc->hFont;
+    hdc->hFont = hFont;
+    if (hFont) hdc->pPainter->setFont(hFont->font);
+    return hOld;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF cr) {
+    COLORREF old = hdc->crText;
+    hdc->crText = cr;
+    return old;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF cr) {
+    COLORREF old = hdc->crBk;
+    hdc->crBk = cr;
+    return old;
+}
+
+bool GetTextMetrics(HDC hdc, TEXTMETRIC* ptm) {
+    FillMetrics(hdc->pPainter->fontMetrics(), ptm);
+    return true;
+}
+
+char32_t Cp437ToUnicode(unsigned char c) {
+    static const char16_t kLow[32] = {0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660,
+                                      0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A,
+                                      0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6,
+                                      0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190,
+                                      0x221F, 0x2194, 0x25B2, 0x25BC};
+    static const char16_t kHigh[129] = {
+        0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB,
+        0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6,
+        0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+        0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC,
+        0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561,
+        0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+        0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
+        0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553,
+        0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF,
+        0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E,
+        0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+        0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    if (c < 32) return kLow[c];
+    if (c < 127) return c;
+    return kHigh[c - 127];
+}
+
+void TextOutCp437(HDC hdc, int x, int y, const RECT* prcOpaque, const char* pText, int nLen,
+                  int nCellWidth) {
+    QPainter* p = hdc->pPainter;
+    if (prcOpaque) p->fillRect(QRectOf(prcOpaque), ColorOf(hdc->crBk));
+    p->setPen(ColorOf(hdc->crText));
+    QFontMetrics fm = p->fontMetrics();
+    int nBaseline = y + fm.ascent();
+    if (nCellWidth <= 0) {
+        QString s;
+        for (int i = 0; i < nLen; ++i) {
+            char32_t u = Cp437ToUnicode(static_cast<unsigned char>(pText[i]));
+            s += QString::fromUcs4(&u, 1);
+        }
+        p->drawText(x, nBaseline, s);
+        return;
+    }
+    // Fixed cells keep columns aligned whatever the font's advance for a glyph is.
+    for (int i = 0; i < nLen; ++i) {
+        unsigned char c = static_cast<unsigned char>(pText[i]);
+        if (c == ' ' || c == 0) continue;
+        char32_t u = Cp437ToUnicode(c);
+        p->drawText(x + i * nCellWidth, nBaseline, QString::fromUcs4(&u, 1));
+    }
+}
+
+void TextOutUtf8(HDC hdc, int x, int y, const RECT* prcOpaque, const char* pText, int nLen) {
+    QPainter* p = hdc->pPainter;
+    if (prcOpaque) p->fillRect(QRectOf(prcOpaque), ColorOf(hdc->crBk));
+    p->setPen(ColorOf(hdc->crText));
+    p->drawText(x, y + p->fontMetrics().ascent(), QString::fromUtf8(pText, nLen));
+}
+
+int TextWidthUtf8(HDC hdc, const char* pText, int nLen) {
+    return hdc->pPainter->fontMetrics().horizontalAdvance(QString::fromUtf8(pText, nLen));
+}
+
+void FillRect(HDC hdc, const RECT* prc, COLORREF cr) {
+    hdc->pPainter->fillRect(QRectOf(prc), ColorOf(cr));
+}
+
+void InvertRect(HDC hdc, const RECT* prc) {
+    QPainter* p = hdc->pPainter;
+    auto mode = p->compositionMode();
+    p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p->fillRect(QRectOf(prc), Qt::white);
+    p->setCompositionMode(mode);
+}
+
+void DrawLine(HDC hdc, int x1, int y1, int x2, int y2, COLORREF cr, int nWidth) {
+    QPainter* p = hdc->pPainter;
+    p->setPen(QPen(ColorOf(cr), nWidth));
+    p->drawLine(x1, y1, x2, y2);
+}
+
+COLORREF GetSysColor(int nIndex) {
+    QPalette pal = qApp ? QApplication::palette() : QPalette();
+    QColor c;
+    switch (nIndex) {
+    case COLOR_MENU: c = pal.color(QPalette::Window); break;
+    case COLOR_WINDOW: c = pal.color(QPalette::Base); break;
+    case COLOR_WINDOWTEXT: c = pal.color(QPalette::WindowText); break;
+    case COLOR_APPWORKSPACE: c = pal.color(QPalette::Dark); break;
+    case COLOR_HIGHLIGHT: c = pal.color(QPalette::Highlight); break;
+    case COLOR_HIGHLIGHTTEXT: c = pal.color(QPalette::HighlightedText); break;
+    case COLOR_BTNFACE: c = pal.color(QPalette::Button); break;
+    case COLOR_BTNSHADOW: c = pal.color(QPalette::Mid); break;
+    case COLOR_BTNTEXT: c = pal.color(QPalette::ButtonText); break;
+    case COLOR_BTNHIGHLIGHT: c = pal.color(QPalette::Light); break;
+    default: c = Qt::gray; break;
+    }
+    return RGB(c.red(), c.green(), c.blue());
+}

@@ -1,0 +1,155 @@
+#include "platform/thread.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// An event is an eventfd holding 0 (clear) or 1 (set), so that waits can be combined with
+// poll. Manual-reset events stay readable until reset; an auto-reset event is consumed by
+// the wait that reports it.
+struct KsEventTag {
+    int fd;
+    bool bManualReset;
+};
+
+HEVENT CreateEvent(bool bManualReset, bool bInitialState) {
+    int fd = eventfd(bInitialState ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) return nullptr;
+    auto* pEvent = new (std::nothrow) KsEventTag{fd, bManualReset};
+    if (!pEvent) {
+        close(fd);
+        errno = ENOMEM;
+    }
+    return pEvent;
+}
+
+void CloseEvent(HEVENT hEvent) {
+    if (!hEvent) return;
+    close(hEvent->fd);
+    delete hEvent;
+}
+
+static void DrainEvent(HEVENT hEvent) {
+    eventfd_t v;
+    while (eventfd_read(hEvent->fd, &v) == 0) {
+    }
+}
+
+void SetEvent(HEVENT hEvent) {
+    // Keep the counter at one however often it is set: drain first, then add one.
+    // Only the owner of the event sets it, so the two steps need no lock.
+    DrainEvent(hEvent);
+    eventfd_write(hEvent->fd, 1);
+}
+
+void ResetEvent(HEVENT hEvent) { DrainEvent(hEvent); }
+
+std::uint32_t WaitForAnyEvent(const HEVENT* phEvents, int nCount, std::uint32_t dwMilliseconds) {
+    if (nCount <= 0) return WAIT_FAILED;
+    std::vector<pollfd> fds(static_cast<std::size_t>(nCount));
+    for (int i = 0; i < nCount; ++i) fds[i] = {phEvents[i]->fd, POLLIN, 0};
+    auto tStart = std::chrono::steady_clock::now();
+    for (;;) {
+        int nTimeout = -1;
+        if (dwMilliseconds != INFINITE_WAIT) {
+            auto nElapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - tStart)
+                                .count();
+            nTimeout = nElapsed >= dwMilliseconds ? 0 : static_cast<int>(dwMilliseconds - nElapsed);
+        }
+        int rc = poll(fds.data(), fds.size(), nTimeout);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            return WAIT_FAILED;
+        }
+        if (rc == 0) return WAIT_TIMEOUT;
+        for (int i = 0; i < nCount; ++i) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            if (phEvents[i]->bManualReset) return WAIT_OBJECT_0 + i;
+            eventfd_t v;
+            // Another waiter may have consumed it between poll and read: look again.
+            if (eventfd_read(phEvents[i]->fd, &v) == 0) return WAIT_OBJECT_0 + i;
+        }
+    }
+}
+
+std::uint32_t WaitForEvent(HEVENT hEvent, std::uint32_t dwMilliseconds) {
+    return WaitForAnyEvent(&hEvent, 1, dwMilliseconds);
+}
+
+struct KsThreadTag {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable cvEnded;
+    bool bEnded = false;
+};
+
+HTHREAD CreateThread(ThreadProc pfnProc, void* pParam, std::uint32_t* pdwThreadId) {
+    static std::uint32_t nNextId = 1;
+    auto* pThread = new (std::nothrow) KsThreadTag;
+    if (!pThread) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    try {
+        pThread->thread = std::thread([pThread, pfnProc, pParam] {
+            pfnProc(pParam);
+            std::lock_guard<std::mutex> lock(pThread->mutex);
+            pThread->bEnded = true;
+            pThread->cvEnded.notify_all();
+        });
+    } catch (const std::system_error& e) {
+        delete pThread;
+        errno = e.code().value();
+        return nullptr;
+    }
+    if (pdwThreadId) *pdwThreadId = nNextId++;
+    return pThread;
+}
+
+std::uint32_t WaitForThread(HTHREAD hThread, std::uint32_t dwMilliseconds) {
+    std::unique_lock<std::mutex> lock(hThread->mutex);
+    if (dwMilliseconds == INFINITE_WAIT) {
+        hThread->cvEnded.wait(lock, [hThread] { return hThread->bEnded; });
+    } else if (!hThread->cvEnded.wait_for(lock, std::chrono::milliseconds(dwMilliseconds),
+                                          [hThread] { return hThread->bEnded; })) {
+        return WAIT_TIMEOUT;
+    }
+    return WAIT_OBJECT_0;
+}
+
+void CloseThread(HTHREAD hThread) {
+    if (!hThread) return;
+    bool bEnded;
+    {
+        std::lock_guard<std::mutex> lock(hThread->mutex);
+        bEnded = hThread->bEnded;
+    }
+    if (bEnded) {
+        hThread->thread.join();
+        delete hThread;
+    } else {
+        // The thread still uses its record; it is left to the process end.
+        hThread->thread.detach();
+    }
+}
+
+void InitializeCriticalSection(CRITICAL_SECTION* pcs) { pcs->pImpl = new std::recursive_mutex; }
+void EnterCriticalSection(CRITICAL_SECTION* pcs) {
+    static_cast<std::recursive_mutex*>(pcs->pImpl)->lock();
+}
+void LeaveCriticalSection(CRITICAL_SECTION* pcs) {
+    static_cast<std::recursive_mutex*>(pcs->pImpl)->unlock();
+}
+void DeleteCriticalSection(CRITICAL_SECTION* pcs) {
+    delete static_cast<std::recursive_mutex*>(pcs->pImpl);
+    pcs->pImpl = nullptr;
+}

@@ -1,0 +1,120 @@
+// Windows and messages: window classes with their procedures and window word 0, the frame
+// with its MDI client and MDI children, sent and posted messages, the 100 ms timer,
+// invalidation and painting, scroll bars, focus, capture and cursors.
+//
+// Every window procedure runs on the main thread. PostMessage is the only call that may
+// be made from another thread; posted messages keep their order and a message posted to a
+// window that has been destroyed meanwhile is dropped.
+#pragma once
+
+#include "platform/wintypes.h"
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct CREATESTRUCT {
+    void* lpCreateParams = nullptr;
+};
+struct MDICREATESTRUCT {
+    const char* szClass = nullptr;
+    const char* szTitle = nullptr;
+    LPARAM lParam = 0;
+};
+
+// Creates the application object; must run before any window is made. Returns false when
+// no display can be opened.
+bool PlatformInit(int argc, char** argv);
+// True once PlatformInit succeeded (windowless tools never call it).
+bool PlatformHasDisplay();
+// Runs the message loop until PostQuitMessage; returns its exit code.
+int RunMessageLoop();
+// Handles pending messages without blocking (tests use it to let posted messages arrive).
+void PumpMessages(int nMilliseconds = 0);
+void PostQuitMessage(int nExitCode);
+
+bool RegisterWindowClass(const char* szClassName, WNDPROC pfnProc, UINT uStyle, int cbWndExtra);
+bool IsClassRegistered(const char* szClassName);
+
+// The top-level frame: WM_CREATE is sent with CREATESTRUCT::lpCreateParams = lpParam.
+// Returns nullptr when the class is unknown or WM_CREATE returned -1.
+HWND CreateFrameWindow(const char* szClassName, const char* szCaption, DWORD dwStyle,
+                       HMENU hMenu, void* lpParam);
+// The MDI client inside a frame; it answers the WM_MDI* messages itself.
+HWND CreateMdiClient(HWND hFrame);
+// WM_MDICREATE: a child of the MDI client; its WM_CREATE gets a CREATESTRUCT whose
+// lpCreateParams points at the MDICREATESTRUCT (lParam is the creation parameter).
+HWND MdiCreateChild(HWND hMdiClient, const char* szClassName, const char* szTitle,
+                    LPARAM lParam);
+
+LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+LRESULT DefFrameProc(HWND hWnd, HWND hMdiClient, UINT uMsg, WPARAM wParam, LPARAM lParam);
+LRESULT DefMDIChildProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+bool IsWindow(HWND hWnd);
+bool DestroyWindow(HWND hWnd);
+HWND GetParentFrame(HWND hWnd);
+
+std::intptr_t GetWindowWord0(HWND hWnd);
+void SetWindowWord0(HWND hWnd, std::intptr_t nValue);
+
+void SetWindowText(HWND hWnd, const char* szText);
+// Copies at most cchMax - 1 bytes; returns the length copied.
+int GetWindowText(HWND hWnd, char* szBuf, int cchMax);
+DWORD GetWindowStyle(HWND hWnd);
+void SetWindowStyle(HWND hWnd, DWORD dwStyle);
+
+bool GetClientRect(HWND hWnd, RECT* prc);
+// Places a window inside its parent's client area (the MDI client inside the frame).
+void MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight);
+void ShowWindow(HWND hWnd, int nCmdShow);
+bool IsZoomed(HWND hWnd);
+bool IsIconic(HWND hWnd);
+void SetFocus(HWND hWnd);
+HWND GetFocus();
+
+// Deferred repaint of a rectangle (whole client when prc is null); bErase is accepted for
+// the program's sake, painting never erases behind its back.
+void InvalidateRect(HWND hWnd, const RECT* prc, bool bErase);
+// Synchronous repaint of a rectangle.
+void PaintNow(HWND hWnd, const RECT* prc);
+void UpdateWindow(HWND hWnd);
+
+// A timer that delivers WM_TIMER (wParam = id) to the window every nMilliseconds.
+bool SetTimer(HWND hWnd, UINT nId, UINT nMilliseconds);
+void KillTimer(HWND hWnd, UINT nId);
+
+// Scroll bars of a window created with them (terminal windows).
+void ShowScrollBar(HWND hWnd, int nBar, bool bShow);
+void SetScrollRange(HWND hWnd, int nBar, int nMin, int nMax, bool bRedraw);
+void SetScrollPos(HWND hWnd, int nBar, int nPos, bool bRedraw);
+int GetScrollPos(HWND hWnd, int nBar);
+
+void SetCapture(HWND hWnd);
+void ReleaseCapture();
+HWND GetCapture();
+// Mouse position in the client coordinates of the window.
+POINT GetCursorClientPos(HWND hWnd);
+
+// Cursors.
+constexpr int IDC_ARROW = 32512;
+constexpr int IDC_IBEAM = 32513;
+constexpr int IDC_WAIT = 32514;
+constexpr int IDC_HAND = 32649;
+HCURSOR LoadCursor(int nId);
+void SetWindowCursor(HWND hWnd, HCURSOR hCursor);
+// The show-cursor count: the mouse cursor is visible while it is >= 0.
+int ShowCursor(bool bShow);
+
+// Window placement in the 44-byte layout the settings file stores.
+struct WINDOWPLACEMENT {
+    std::uint32_t length = 44;
+    std::uint32_t flags = 0;
+    std::uint32_t showCmd = 0;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+static_assert(sizeof(WINDOWPLACEMENT) == 44);
+bool GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* pwp);
+bool SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* pwp);

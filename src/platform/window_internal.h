@@ -1,0 +1,60 @@
+// Qt side of the window service, shared by the platform's own files only.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <QPainter>
+#include <QPointer>
+
+#include "platform/wintypes.h"
+#include "platform/window.h"
+
+class QWidget;
+class QMainWindow;
+class QMdiArea;
+class QMdiSubWindow;
+class QScrollBar;
+class QTimer;
+struct KsDcTag;
+
+enum class WindowKind { Frame, MdiClient, MdiChild };
+
+struct WindowClass {
+    std::string sName;
+    WNDPROC pfnProc;
+    UINT uStyle;
+    int cbWndExtra;
+};
+
+struct Window {
+    HWND hWnd = nullptr;
+    WindowKind kind = WindowKind::Frame;
+    const WindowClass* pClass = nullptr;
+    std::intptr_t nWord0 = 0;
+    DWORD dwStyle = 0;
+    HWND hFrame = nullptr;       // the frame this window belongs to
+    HWND hMdiClient = nullptr;   // for the frame: its MDI client
+    QPointer<QWidget> client;    // the widget whose area is the client area
+    QPointer<QMainWindow> main;  // frame only
+    QPointer<QMdiArea> mdi;      // MDI client only
+    QPointer<QMdiSubWindow> sub; // MDI child only
+    QPointer<QScrollBar> vbar;   // MDI child only
+    QPointer<QScrollBar> hbar;
+    std::map<UINT, QTimer*> timers;
+    HMENU hMenu = nullptr; // frame only: the menu shown in the menu bar
+    KsDcTag* pPaintDc = nullptr;
+    RECT rcPaint;
+    bool bDestroying = false;
+};
+
+Window* FindWindowRecord(HWND hWnd);
+QWidget* WidgetOfWindow(HWND hWnd);
+HWND WindowOfWidget(const QWidget* pWidget);
+
+// Device contexts (paint.cpp).
+KsDcTag* CreatePaintDc(QPainter* pPainter);
+void DestroyPaintDc(KsDcTag* pDc);
+
+// Menu bar realisation (menu.cpp).
+void RealizeFrameMenu(HWND hFrame);

@@ -1,0 +1,180 @@
+// The Terminal record: everything about one connection to a target, owned by its terminal
+// window from WM_CREATE to the end of WM_DESTROY and reachable through window word 0.
+// Each group of fields belongs to the subsystem that names it; the record is zero-filled
+// at creation and the listed initial values are set by CreateTerminalRecord.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/paint.h"
+#include "platform/thread.h"
+#include "platform/wintypes.h"
+
+// Screen ring geometry.
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCROLLBACK_ROWS = 780;
+constexpr int RING_LINES = SCREEN_ROWS + SCROLLBACK_ROWS; // 805
+constexpr int LINE_LEN = SCREEN_COLUMNS + 1;             // 80 columns and a terminating 0
+constexpr int LINE_BUF_LEN = 1024;
+
+// Cell attribute bits.
+constexpr BYTE ATTR_UNDERLINE = 0x01;
+constexpr BYTE ATTR_REVERSE = 0x02;
+constexpr BYTE ATTR_BLINK = 0x04;
+constexpr BYTE ATTR_MARKED = 0x08;
+constexpr BYTE ATTR_CURSOR = 0x10;
+// Line flag bit: the cells of the line differ.
+constexpr BYTE LINE_MIXED = 0x80;
+
+constexpr int TX_BUFFER_LEN = 8192;
+constexpr int RX_BUFFER_LEN = 8192;
+
+// Connection kinds (nKind).
+constexpr int KIND_COM_BASE = 100; // COM n is n + 100
+constexpr int KIND_TELNET = 200;
+constexpr int KIND_DIAL = 40016;
+constexpr int KIND_MORE = 40017;
+
+// Program-defined messages of the terminal window.
+constexpr UINT WM_TERM_ERROR = WM_APP + 1000;
+constexpr UINT WM_TELNET_SOCKET = WM_APP + 1001;
+constexpr UINT WM_OPEN_CONNECTION = WM_APP + 1002;
+constexpr UINT WM_SERVER_SOCKET = WM_APP + 1005;
+constexpr UINT WM_LISTENER_SOCKET = WM_APP + 1006;
+constexpr UINT WM_TELNET_HOSTNAME = WM_APP + 1007;
+constexpr UINT WM_SERVER_HOSTNAME = WM_APP + 1008;
+constexpr UINT WM_TIMER_TICK = WM_APP + 1009;
+// Sent to the frame by a closing terminal that is not Telnet; wParam points at szName.
+constexpr UINT WM_FRAME_TERM_CLOSED = WM_APP + 1011;
+
+// Engine flag bits.
+constexpr int ENGINE_DISPLAY = 0x01;
+constexpr int ENGINE_FILE_OPERATION = 0x02;
+
+struct OVERLAPPED {
+    HEVENT hEvent = nullptr;
+};
+
+// The text saved from a marking that was about to leave the scrollback.
+struct LastCopy {
+    std::unique_ptr<char[]> pText;
+    int nCapacity = 0;
+    int nLength = 0;
+};
+
+struct Terminal {
+    // Window and identity.
+    HWND hWnd = nullptr;
+    HWND hPortStateDlg = nullptr;
+    int nKind = 0;
+    int nAutoStart = 0;
+    char szTag[7] = {};
+
+    // Screen ring: 805 lines of 81 characters and attributes, one flag byte per line.
+    std::unique_ptr<char[]> pScreenChars;
+    std::unique_ptr<BYTE[]> pScreenAttrs;
+    std::unique_ptr<BYTE[]> pLineFlags;
+    int nTopLine = 0;
+    char szLineBuf[LINE_BUF_LEN] = {};
+    bool bLineBufModified = true;
+    int nCursorCol = 0;
+    int nCursorRow = 0;
+    bool bCursorVisible = true;
+    int nColumns = SCREEN_COLUMNS;
+    int nRows = SCREEN_ROWS;
+
+    // Link buffers.
+    int nTxState = 0;
+    std::unique_ptr<char[]> pTxSlot1;
+    int nTxLen1 = 0;
+    std::unique_ptr<char[]> pTxSlot2;
+    int nTxLen2 = 0;
+    std::unique_ptr<char[]> pRxBuffer;
+    int nRxLen = 0;
+
+    // Serial link.
+    void* hPort = nullptr;
+    OVERLAPPED ovlEvent;
+    OVERLAPPED ovlRead;
+    OVERLAPPED ovlWrite;
+    char szName[80] = {};
+    char szComSettings[80] = {};
+    bool bPortOpen = false;
+    bool bPortLost = false;
+    bool bAutoReopen = false;
+    int nXoffTicks = 0;
+
+    // Command engine.
+    int nEngineFlags = ENGINE_DISPLAY;
+    int nOperatingState = 0;
+    int nCommand = 0;
+    bool bAbortRequest = false;
+    int nTimeOutFactor = 4;
+    int nTxAutoXon = 1;
+
+    // Marking: rows and columns of the marked range (first and last cell, inclusive).
+    LastCopy lastCopy;
+    bool bMarked = false;
+    int nMarkFirstRow = 0;
+    int nMarkFirstCol = 0;
+    int nMarkLastRow = 0;
+    int nMarkLastCol = 0;
+    bool bMousePressPending = false;
+    bool bMouseCaptured = false;
+
+    // Rendering state.
+    BYTE nBlinkDivider = 1;
+    bool bBlinkPhase = true;
+    bool bCursorSteady = false;
+    bool bCursorBlock = true;
+    LOGFONT lfFont;
+    HFONT hFont = nullptr;
+    HCURSOR hCursor = nullptr;
+
+    // Capture.
+    bool bCaptureOn = false;
+    bool bCaptureScreenMode = false;
+    bool bPasteFile = false;
+
+    // Screen geometry and view.
+    int nCharWidth = 8;
+    int nCharHeight = 16;
+    int nTextWidth = 0;
+    int nTextHeight = 0;
+    RECT rcClient;
+    RECT rcText;
+    int nStatusBarHeight = 0;
+    int nViewRow = 0;
+    int nViewCol = 0;
+    int nViewRowMin = -(SCROLLBACK_ROWS - 1);
+    int nViewRowMax = 0;
+    int nViewColMax = 0;
+    int nRowsVisible = SCREEN_ROWS;
+    int nColsVisible = SCREEN_COLUMNS;
+    bool bThumbTracking = false;
+    int nWheelAccumulator = 0;
+    // Outer fill regions of the paint: left and right margins, below the text, bottom band.
+    RECT rcFillLeft;
+    RECT rcFillRight;
+    RECT rcFillBelow;
+    RECT rcFillBand;
+
+    // I/O fairness throttle.
+    int nMsgBudget = 100;
+
+    // Miscellaneous.
+    bool bBreak = false;
+    bool bErrorPending = false;
+};
+
+// The record behind a terminal window, or null (before WM_CREATE, after WM_DESTROY).
+Terminal* TerminalOfWindow(HWND hWnd);
+
+// Allocates the record and its six buffers, fills the screen with spaces and stores the
+// record in window word 0 (when hWnd is given). Returns null when an allocation fails.
+// A record made without a window serves the windowless tools and tests.
+Terminal* AllocTerminal(HWND hWnd);
+// Releases the record's buffers and the record; clears window word 0.
+void FreeTerminal(Terminal* pTerminal);

@@ -1,0 +1,157 @@
+// KestrelProc: the window procedure of class "Kestrel32". It creates the Terminal record,
+// posts itself the connection step, dispatches messages and commands to the operations
+// that handle them, and releases everything at WM_DESTROY.
+#include "terminal/terminal_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/menu_state.h"
+#include "app/resources.h"
+#include "app/errors.h"
+#include "platform/menu.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "serial/watcher.h"
+#include "terminal/font.h"
+#include "terminal/paint_text.h"
+#include "terminal/screen_ring.h"
+
+namespace {
+
+void CloseOverlappedEvents(Terminal* t) {
+    for (OVERLAPPED* p : {&t->ovlEvent, &t->ovlRead, &t->ovlWrite}) {
+        CloseEvent(p->hEvent);
+        p->hEvent = nullptr;
+    }
+}
+
+// Creation parameter: low word the selector, high word nAutoStart.
+void TakeCreationParameter(Terminal* t, LPARAM lParam) {
+    int s = LOWORD(static_cast<std::uintptr_t>(lParam));
+    t->nAutoStart = HIWORD(static_cast<std::uintptr_t>(lParam));
+    t->nKind = s == KIND_DIAL ? KIND_DIAL : s + KIND_COM_BASE;
+}
+
+LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
+    Terminal* t = AllocTerminal(hWnd);
+    if (!t) {
+        StringBox(hWnd, 61876, nullptr, MB_ICONEXCLAMATION);
+        return -1;
+    }
+    if (bKioskMode) SetWindowStyle(hWnd, GetWindowStyle(hWnd) & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    struct {
+        OVERLAPPED* pOvl;
+        bool bManual;
+        UINT uPrefix;
+    } const events[] = {{&t->ovlEvent, true, 61877}, {&t->ovlRead, false, 61878},
+                        {&t->ovlWrite, false, 61879}};
+    for (const auto& e : events) {
+        e.pOvl->hEvent = CreateEvent(e.bManual, false);
+        if (!e.pOvl->hEvent) {
+            SystemErrorBox(hWnd, e.uPrefix);
+            CloseOverlappedEvents(t);
+            FreeTerminal(t);
+            return -1;
+        }
+    }
+    t->hCursor = LoadCursor(IDC_WAIT);
+    SetWindowCursor(hWnd, t->hCursor);
+    const auto* pmcs = static_cast<const MDICREATESTRUCT*>(pcs->lpCreateParams);
+    TakeCreationParameter(t, pmcs ? pmcs->lParam : 0);
+    if (t->nKind != KIND_TELNET) {
+        bool bNamed;
+        if (!bDynamicPortMenu && t->nKind > KIND_COM_BASE && t->nKind < KIND_TELNET) {
+            std::snprintf(t->szName, sizeof t->szName, "COM%d", t->nKind - KIND_COM_BASE);
+            bNamed = true;
+        } else {
+            bNamed = PortNameOfMenuItem(t->nKind, t->szName, sizeof t->szName) != 0;
+        }
+        if (!bNamed) {
+            StringBox(hWnd, 61881, nullptr, MB_ICONEXCLAMATION, t->nKind);
+            CloseOverlappedEvents(t);
+            FreeTerminal(t);
+            return -1;
+        }
+    }
+    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    t->bLineBufModified = true;
+    AdjustWindowSize(t);
+    KsShowCursor(t, 0, 0);
+    t->bCursorSteady = false;
+    t->bCursorBlock = true;
+    ShowCursor(!bKioskMode);
+
+    ++nOpenTerminals;
+    int c = nNextTerminalSlot + 1;
+    if (c > 9) c = 0;
+    nNextTerminalSlot = c;
+    MakeTerminalTag(t->szTag, c, std::rand() * 9 / 32767, GetUtcMilliseconds());
+
+    if (hMenuTerminal) {
+        EnableMenuItem(hMenuTerminal, 161, MF_BYCOMMAND | MF_GRAYED);
+        if (bBatchEnabled)
+            EnableMenuItem(hMenuTerminal, 145, MF_BYCOMMAND | MF_ENABLED);
+        else
+            DeleteMenu(hMenuTerminal, 145, MF_BYCOMMAND);
+        if (!bFlashEnabled) DeleteMenu(hMenuTerminal, 40009, MF_BYCOMMAND);
+        if (!bLiveUpdateEnabled) DeleteMenu(hMenuTerminal, 40010, MF_BYCOMMAND);
+    }
+    if (hMenuContext) EnableMenuItem(hMenuContext, 161, MF_BYCOMMAND | MF_GRAYED);
+    PostMessage(hWnd, WM_OPEN_CONNECTION, t->nKind == KIND_TELNET ? 1 : 0, 0);
+    return 0;
+}
+
+void OnDestroy(HWND hWnd, Terminal* t) {
+    if (t->nKind != KIND_TELNET && hFrame)
+        SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
+    --nOpenTerminals;
+    if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
+    DeleteTerminalFont(t);
+    if (t->ovlEvent.hEvent && hWatchThread) {
+        if (SendThreadCommand(CTC_DELCOM, t->ovlEvent.hEvent, t) == 2)
+            StringBox(hWnd, 62006, nullptr, MB_ICONEXCLAMATION);
+    }
+    CloseOverlappedEvents(t);
+    FreeTerminal(t);
+}
+
+} // namespace
+
+void MakeTerminalTag(char* szTag, int nSlot, int nRandomDigit, int nMilliseconds) {
+    char szFull[32];
+    // "%1.1d%1.1d%04.4x": the precision already pads the hex field with zeros.
+    std::snprintf(szFull, sizeof szFull, "%1.1d%1.1d%.4x", nSlot, nRandomDigit,
+                  static_cast<unsigned>(nMilliseconds));
+    std::memcpy(szTag, szFull, 6);
+    szTag[6] = 0;
+}
+
+LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    Terminal* t = TerminalOfWindow(hWnd);
+    if (uMsg == WM_CREATE) return OnCreate(hWnd, reinterpret_cast<const CREATESTRUCT*>(lParam));
+    if (!t) return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
+    t->nMsgBudget = std::min(t->nMsgBudget + 1, 100);
+    switch (uMsg) {
+    case WM_DESTROY: OnDestroy(hWnd, t); return 0;
+    case WM_SIZE:
+        AdjustWindowSize(t);
+        break;
+    case WM_SETFONT: AdjustWindowSize(t); return 0;
+    case WM_PAINT:
+        t->nMsgBudget = 100;
+        KsPaint(t);
+        return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (KsHandleScroll(t, uMsg, wParam)) return 0;
+        break;
+    case WM_KEYUP: bKeyDown = 0; break;
+    default: break;
+    }
+    return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
+}
