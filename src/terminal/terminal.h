@@ -167,6 +167,9 @@ struct Terminal {
     // Miscellaneous.
     bool bBreak = false;
     bool bErrorPending = false;
+
+    // Where a terminal without a link sends its bytes (replay tool, tests); null otherwise.
+    void (*pfnDataSink)(Terminal* t, const char* pData, int nLen) = nullptr;
 };
 
 // The record behind a terminal window, or null (before WM_CREATE, after WM_DESTROY).
