@@ -112,5 +112,6 @@ int KestrelMain(int argc, char** argv) {
     ReleaseMenus();
     delete[] szAppDataDir;
     szAppDataDir = nullptr;
+    PlatformShutdown();
     return 0;
 }

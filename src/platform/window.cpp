@@ -339,6 +339,14 @@ bool PlatformInit(int argc, char** argv) {
     return true;
 }
 
+void PlatformShutdown() {
+    if (!g_app) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete g_pDispatcher;
+    g_pDispatcher = nullptr;
+    g_app.reset();
+}
+
 bool PlatformHasDisplay() { return g_app != nullptr; }
 
 int RunMessageLoop() { return g_app ? QApplication::exec() : 0; }

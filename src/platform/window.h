@@ -23,6 +23,8 @@ struct MDICREATESTRUCT {
 // Creates the application object; must run before any window is made. Returns false when
 // no display can be opened.
 bool PlatformInit(int argc, char** argv);
+// Releases the application object and everything still waiting for deletion.
+void PlatformShutdown();
 // True once PlatformInit succeeded (windowless tools never call it).
 bool PlatformHasDisplay();
 // Runs the message loop until PostQuitMessage; returns its exit code.
