@@ -19,8 +19,8 @@ int PortNameOfMenuItem(int nId, char* szBuf, std::size_t cbBuf) {
         szSource = szSelectedPort;
     } else {
         HMENU hMenu = hMenuTerminal ? hMenuTerminal : hMenuFrame;
-        if (!hMenu || GetMenuString(hMenu, static_cast<UINT>(nId), szItem, sizeof szItem,
-                                    MF_BYCOMMAND) < 0)
+        if (!hMenu ||
+            GetMenuString(hMenu, static_cast<UINT>(nId), szItem, sizeof szItem, MF_BYCOMMAND) < 0)
             return 0;
         if (char* p = std::strchr(szItem, '&')) std::memmove(p, p + 1, std::strlen(p));
         szSource = szItem;

@@ -24,7 +24,8 @@ void DeriveProgramNames() {
         szExeTitle[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(szTitle[n])));
     szExeTitle[n] = 0;
     // "KSX" is the variant whose Backspace sends BEL; on Linux the file has no ".EXE".
-    bBackspaceIsBel = std::strcmp(szExeTitle, "KSX") == 0 || std::strcmp(szExeTitle, "KSX.EXE") == 0;
+    bBackspaceIsBel =
+        std::strcmp(szExeTitle, "KSX") == 0 || std::strcmp(szExeTitle, "KSX.EXE") == 0;
     std::strcpy(szAppTitle, szExeTitle);
     if (char* p = std::strchr(szAppTitle, '.')) *p = 0;
     std::strcpy(szExeDir, szExePath);

@@ -63,12 +63,13 @@ void DestroyMenu(HMENU hMenu) {
     delete hMenu;
 }
 
-bool IsMenu(HMENU hMenu) { return g_menus.count(hMenu) != 0; }
+bool IsMenu(HMENU hMenu) {
+    return g_menus.count(hMenu) != 0;
+}
 
 static MenuItem* FindItem(HMENU hMenu, UINT uItem, UINT uFlags) {
     if (!IsMenu(hMenu)) return nullptr;
-    if (uFlags & MF_BYPOSITION)
-        return uItem < hMenu->items.size() ? &hMenu->items[uItem] : nullptr;
+    if (uFlags & MF_BYPOSITION) return uItem < hMenu->items.size() ? &hMenu->items[uItem] : nullptr;
     for (MenuItem& item : hMenu->items) {
         if (item.hPopup) {
             if (MenuItem* p = FindItem(item.hPopup, uItem, uFlags)) return p;
@@ -94,8 +95,7 @@ static HMENU FindOwner(HMENU hMenu, UINT uItem, std::size_t* pnPos) {
 }
 
 HMENU GetSubMenu(HMENU hMenu, int nPos) {
-    if (!IsMenu(hMenu) || nPos < 0 || nPos >= static_cast<int>(hMenu->items.size()))
-        return nullptr;
+    if (!IsMenu(hMenu) || nPos < 0 || nPos >= static_cast<int>(hMenu->items.size())) return nullptr;
     return hMenu->items[static_cast<std::size_t>(nPos)].hPopup;
 }
 
@@ -204,9 +204,8 @@ QAction* MakeAction(QMenu* pParent, HMENU hMenu, std::size_t nPos, HWND hOwner) 
     if (item.hPopup) {
         HMENU hPopup = item.hPopup;
         auto* pSub = pParent->addMenu(QString::fromUtf8(item.sText.c_str()));
-        QObject::connect(pSub, &QMenu::aboutToShow, pSub, [pSub, hPopup, hOwner] {
-            FillQMenu(pSub, hPopup, hOwner);
-        });
+        QObject::connect(pSub, &QMenu::aboutToShow, pSub,
+                         [pSub, hPopup, hOwner] { FillQMenu(pSub, hPopup, hOwner); });
         QAction* a = pSub->menuAction();
         QObject::connect(a, &QAction::hovered, a, [hOwner, nPos, hMenu] {
             SendMenuSelect(hOwner, static_cast<UINT>(nPos), MF_POPUP, hMenu);
@@ -222,16 +221,16 @@ QAction* MakeAction(QMenu* pParent, HMENU hMenu, std::size_t nPos, HWND hOwner) 
     QObject::connect(a, &QAction::triggered, a, [hOwner, uId] {
         if (FindWindowRecord(hOwner)) PostMessage(hOwner, WM_COMMAND, uId, 0);
     });
-    QObject::connect(a, &QAction::hovered, a, [hOwner, uId, hMenu] {
-        SendMenuSelect(hOwner, uId, 0, hMenu);
-    });
+    QObject::connect(a, &QAction::hovered, a,
+                     [hOwner, uId, hMenu] { SendMenuSelect(hOwner, uId, 0, hMenu); });
     return a;
 }
 
 void FillQMenu(QMenu* pMenu, HMENU hMenu, HWND hOwner) {
     pMenu->clear();
     if (!IsMenu(hMenu)) return;
-    for (std::size_t i = 0; i < hMenu->items.size(); ++i) MakeAction(pMenu, hMenu, i, hOwner);
+    for (std::size_t i = 0; i < hMenu->items.size(); ++i)
+        MakeAction(pMenu, hMenu, i, hOwner);
 }
 
 } // namespace
@@ -261,9 +260,8 @@ void RealizeFrameMenu(HWND hFrame) {
             SendMenuSelect(hFrame, static_cast<UINT>(i), MF_POPUP, hMenu);
             FillQMenu(pMenu, hPopup, hFrame);
         });
-        QObject::connect(pMenu, &QMenu::aboutToHide, pMenu, [hFrame] {
-            SendMenuSelect(hFrame, 0xFFFF, 0xFFFF, nullptr);
-        });
+        QObject::connect(pMenu, &QMenu::aboutToHide, pMenu,
+                         [hFrame] { SendMenuSelect(hFrame, 0xFFFF, 0xFFFF, nullptr); });
     }
 }
 
@@ -279,7 +277,9 @@ HMENU GetFrameMenu(HWND hFrame) {
     return w ? w->hMenu : nullptr;
 }
 
-void DrawMenuBar(HWND hFrame) { RealizeFrameMenu(hFrame); }
+void DrawMenuBar(HWND hFrame) {
+    RealizeFrameMenu(hFrame);
+}
 
 void TrackPopupMenu(HMENU hPopup, HWND hOwner, POINT ptClient) {
     Window* w = FindWindowRecord(hOwner);

@@ -10,7 +10,9 @@
 
 static MessageBoxHook g_hook;
 
-void SetMessageBoxHook(MessageBoxHook hook) { g_hook = std::move(hook); }
+void SetMessageBoxHook(MessageBoxHook hook) {
+    g_hook = std::move(hook);
+}
 
 static int DefaultAnswer(UINT uType) {
     switch (uType & MB_TYPEMASK) {
@@ -54,9 +56,8 @@ int MessageBox(HWND hOwner, const char* szText, const char* szCaption, UINT uTyp
                    {QMessageBox::Ignore, IDIGNORE}};
         break;
     case MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, IDYES},
-                   {QMessageBox::No, IDNO},
-                   {QMessageBox::Cancel, IDCANCEL}};
+        buttons = {
+            {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
         break;
     case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
     case MB_RETRYCANCEL:
@@ -65,7 +66,8 @@ int MessageBox(HWND hOwner, const char* szText, const char* szCaption, UINT uTyp
     default: buttons = {{QMessageBox::Ok, IDOK}}; break;
     }
     QMessageBox::StandardButtons set;
-    for (const Button& b : buttons) set |= b.qt;
+    for (const Button& b : buttons)
+        set |= b.qt;
     box.setStandardButtons(set);
     std::size_t nDefault = (uType & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons[nDefault].qt);

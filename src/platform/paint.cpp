@@ -22,13 +22,19 @@ struct KsDcTag {
     HFONT hFont = nullptr;
 };
 
-static QColor ColorOf(COLORREF cr) { return QColor(GetRValue(cr), GetGValue(cr), GetBValue(cr)); }
+static QColor ColorOf(COLORREF cr) {
+    return QColor(GetRValue(cr), GetGValue(cr), GetBValue(cr));
+}
 static QRect QRectOf(const RECT* prc) {
     return QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top);
 }
 
-KsDcTag* CreatePaintDc(QPainter* pPainter) { return new KsDcTag{pPainter}; }
-void DestroyPaintDc(KsDcTag* pDc) { delete pDc; }
+KsDcTag* CreatePaintDc(QPainter* pPainter) {
+    return new KsDcTag{pPainter};
+}
+void DestroyPaintDc(KsDcTag* pDc) {
+    delete pDc;
+}
 
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pps) {
     Window* w = FindWindowRecord(hWnd);
@@ -67,7 +73,9 @@ HFONT CreateFontIndirect(const LOGFONT* plf) {
     return pFont;
 }
 
-void DeleteFont(HFONT hFont) { delete hFont; }
+void DeleteFont(HFONT hFont) {
+    delete hFont;
+}
 
 static void FillMetrics(const QFontMetrics& fm, TEXTMETRIC* ptm) {
     ptm->tmHeight = fm.height();
@@ -109,11 +117,10 @@ bool GetTextMetrics(HDC hdc, TEXTMETRIC* ptm) {
 }
 
 char32_t Cp437ToUnicode(unsigned char c) {
-    static const char16_t kLow[32] = {0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660,
-                                      0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A,
-                                      0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6,
-                                      0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190,
-                                      0x221F, 0x2194, 0x25B2, 0x25BC};
+    static const char16_t kLow[32] = {
+        0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+        0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+        0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
     static const char16_t kHigh[129] = {
         0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB,
         0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6,

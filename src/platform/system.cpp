@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -64,9 +64,15 @@ std::int64_t GetUnixSeconds() {
         .count();
 }
 
-int GetProcessId() { return static_cast<int>(getpid()); }
-int GetLastError() { return errno; }
-void SetLastError(int nError) { errno = nError; }
+int GetProcessId() {
+    return static_cast<int>(getpid());
+}
+int GetLastError() {
+    return errno;
+}
+void SetLastError(int nError) {
+    errno = nError;
+}
 
 void Beep() {
     if (qApp) QApplication::beep();

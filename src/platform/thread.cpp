@@ -50,12 +50,15 @@ void SetEvent(HEVENT hEvent) {
     eventfd_write(hEvent->fd, 1);
 }
 
-void ResetEvent(HEVENT hEvent) { DrainEvent(hEvent); }
+void ResetEvent(HEVENT hEvent) {
+    DrainEvent(hEvent);
+}
 
 std::uint32_t WaitForAnyEvent(const HEVENT* phEvents, int nCount, std::uint32_t dwMilliseconds) {
     if (nCount <= 0) return WAIT_FAILED;
     std::vector<pollfd> fds(static_cast<std::size_t>(nCount));
-    for (int i = 0; i < nCount; ++i) fds[i] = {phEvents[i]->fd, POLLIN, 0};
+    for (int i = 0; i < nCount; ++i)
+        fds[i] = {phEvents[i]->fd, POLLIN, 0};
     auto tStart = std::chrono::steady_clock::now();
     for (;;) {
         int nTimeout = -1;
@@ -142,7 +145,9 @@ void CloseThread(HTHREAD hThread) {
     }
 }
 
-void InitializeCriticalSection(CRITICAL_SECTION* pcs) { pcs->pImpl = new std::recursive_mutex; }
+void InitializeCriticalSection(CRITICAL_SECTION* pcs) {
+    pcs->pImpl = new std::recursive_mutex;
+}
 void EnterCriticalSection(CRITICAL_SECTION* pcs) {
     static_cast<std::recursive_mutex*>(pcs->pImpl)->lock();
 }

@@ -31,7 +31,9 @@ std::unique_ptr<QApplication> g_app;
 HWND g_hCapture = nullptr;
 int g_nShowCursorCount = 0;
 
-HWND MakeHandle() { return reinterpret_cast<HWND>(g_nNextId++); }
+HWND MakeHandle() {
+    return reinterpret_cast<HWND>(g_nNextId++);
+}
 
 // A message posted from any thread; delivered on the main thread in posting order.
 constexpr QEvent::Type POSTED_MESSAGE = static_cast<QEvent::Type>(QEvent::User + 1);
@@ -347,9 +349,13 @@ void PlatformShutdown() {
     g_app.reset();
 }
 
-bool PlatformHasDisplay() { return g_app != nullptr; }
+bool PlatformHasDisplay() {
+    return g_app != nullptr;
+}
 
-int RunMessageLoop() { return g_app ? QApplication::exec() : 0; }
+int RunMessageLoop() {
+    return g_app ? QApplication::exec() : 0;
+}
 
 void PumpMessages(int nMilliseconds) {
     if (!g_app) return;
@@ -370,10 +376,12 @@ bool RegisterWindowClass(const char* szClassName, WNDPROC pfnProc, UINT uStyle, 
     return true;
 }
 
-bool IsClassRegistered(const char* szClassName) { return g_classes.count(szClassName) != 0; }
+bool IsClassRegistered(const char* szClassName) {
+    return g_classes.count(szClassName) != 0;
+}
 
-HWND CreateFrameWindow(const char* szClassName, const char* szCaption, DWORD dwStyle,
-                       HMENU hMenu, void* lpParam) {
+HWND CreateFrameWindow(const char* szClassName, const char* szCaption, DWORD dwStyle, HMENU hMenu,
+                       void* lpParam) {
     auto itClass = g_classes.find(szClassName);
     if (itClass == g_classes.end() || !g_app) return nullptr;
     auto w = std::make_unique<Window>();
@@ -385,8 +393,8 @@ HWND CreateFrameWindow(const char* szClassName, const char* szCaption, DWORD dwS
     w->hFrame = hWnd;
     auto* pMain = new FrameWindow(hWnd);
     pMain->setWindowTitle(QString::fromUtf8(szCaption ? szCaption : ""));
-    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags =
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (dwStyle & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
     if (dwStyle & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
     pMain->setWindowFlags(flags);
@@ -421,13 +429,13 @@ HWND CreateMdiClient(HWND hFrame) {
     w->client = pMdi;
     pFrame->hMdiClient = hWnd;
     g_windows[reinterpret_cast<std::uintptr_t>(hWnd)] = std::move(w);
-    auto* pPrevious = new HWND(nullptr);
-    QObject::connect(pMdi, &QMdiArea::destroyed, [pPrevious] { delete pPrevious; });
-    QObject::connect(pMdi, &QMdiArea::subWindowActivated, pMdi, [pPrevious](QMdiSubWindow* s) {
-        HWND hOld = *pPrevious;
+    QObject::connect(pMdi, &QMdiArea::subWindowActivated, pMdi, [hWnd](QMdiSubWindow* s) {
+        Window* pClient = FindWindowRecord(hWnd);
+        if (!pClient) return;
+        HWND hOld = pClient->hActiveChild;
         HWND hNew = s ? WindowOfWidget(s) : nullptr;
         if (hOld == hNew) return;
-        *pPrevious = hNew;
+        pClient->hActiveChild = hNew;
         if (hOld && FindWindowRecord(hOld))
             SendMessage(hOld, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(hOld),
                         reinterpret_cast<LPARAM>(hNew));
@@ -440,8 +448,7 @@ HWND CreateMdiClient(HWND hFrame) {
     return hWnd;
 }
 
-HWND MdiCreateChild(HWND hMdiClient, const char* szClassName, const char* szTitle,
-                    LPARAM lParam) {
+HWND MdiCreateChild(HWND hMdiClient, const char* szClassName, const char* szTitle, LPARAM lParam) {
     Window* pClientWnd = FindWindowRecord(hMdiClient);
     auto itClass = g_classes.find(szClassName);
     if (!pClientWnd || pClientWnd->kind != WindowKind::MdiClient || itClass == g_classes.end())
@@ -549,7 +556,9 @@ LRESULT DefMDIChildProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM) {
     }
 }
 
-bool IsWindow(HWND hWnd) { return FindWindowRecord(hWnd) != nullptr; }
+bool IsWindow(HWND hWnd) {
+    return FindWindowRecord(hWnd) != nullptr;
+}
 
 static void DestroyRecord(HWND hWnd) {
     Window* w = FindWindowRecord(hWnd);
@@ -560,13 +569,15 @@ static void DestroyRecord(HWND hWnd) {
         // Children first see their own WM_DESTROY, as they are destroyed with the frame.
         Window* c = FindWindowRecord(w->hMdiClient);
         if (c && c->mdi) {
-            for (QMdiSubWindow* s : c->mdi->subWindowList()) DestroyRecord(WindowOfWidget(s));
+            for (QMdiSubWindow* s : c->mdi->subWindowList())
+                DestroyRecord(WindowOfWidget(s));
             QObject::disconnect(c->mdi, nullptr, nullptr, nullptr);
         }
     }
     if (w->kind != WindowKind::MdiClient) SendMessage(hWnd, WM_DESTROY, 0, 0);
     w = FindWindowRecord(hWnd);
-    for (auto& [id, pTimer] : w->timers) delete pTimer;
+    for (auto& [id, pTimer] : w->timers)
+        delete pTimer;
     w->timers.clear();
     if (w->kind == WindowKind::Frame && w->hMdiClient) DestroyRecord(w->hMdiClient);
     std::unique_ptr<Window> pOwned = std::move(g_windows[reinterpret_cast<std::uintptr_t>(hWnd)]);
@@ -692,7 +703,8 @@ void InvalidateRect(HWND hWnd, const RECT* prc, bool) {
     Window* w = FindWindowRecord(hWnd);
     if (!w || !w->client) return;
     if (prc)
-        w->client->update(QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top));
+        w->client->update(
+            QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top));
     else
         w->client->update();
 }
@@ -701,12 +713,15 @@ void PaintNow(HWND hWnd, const RECT* prc) {
     Window* w = FindWindowRecord(hWnd);
     if (!w || !w->client || !w->client->isVisible()) return;
     if (prc)
-        w->client->repaint(QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top));
+        w->client->repaint(
+            QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top));
     else
         w->client->repaint();
 }
 
-void UpdateWindow(HWND hWnd) { PaintNow(hWnd, nullptr); }
+void UpdateWindow(HWND hWnd) {
+    PaintNow(hWnd, nullptr);
+}
 
 bool SetTimer(HWND hWnd, UINT nId, UINT nMilliseconds) {
     Window* w = FindWindowRecord(hWnd);
@@ -765,9 +780,15 @@ int GetScrollPos(HWND hWnd, int nBar) {
     return p ? p->value() : 0;
 }
 
-void SetCapture(HWND hWnd) { g_hCapture = hWnd; }
-void ReleaseCapture() { g_hCapture = nullptr; }
-HWND GetCapture() { return g_hCapture; }
+void SetCapture(HWND hWnd) {
+    g_hCapture = hWnd;
+}
+void ReleaseCapture() {
+    g_hCapture = nullptr;
+}
+HWND GetCapture() {
+    return g_hCapture;
+}
 
 POINT GetCursorClientPos(HWND hWnd) {
     Window* w = FindWindowRecord(hWnd);

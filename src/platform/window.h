@@ -38,14 +38,13 @@ bool IsClassRegistered(const char* szClassName);
 
 // The top-level frame: WM_CREATE is sent with CREATESTRUCT::lpCreateParams = lpParam.
 // Returns nullptr when the class is unknown or WM_CREATE returned -1.
-HWND CreateFrameWindow(const char* szClassName, const char* szCaption, DWORD dwStyle,
-                       HMENU hMenu, void* lpParam);
+HWND CreateFrameWindow(const char* szClassName, const char* szCaption, DWORD dwStyle, HMENU hMenu,
+                       void* lpParam);
 // The MDI client inside a frame; it answers the WM_MDI* messages itself.
 HWND CreateMdiClient(HWND hFrame);
 // WM_MDICREATE: a child of the MDI client; its WM_CREATE gets a CREATESTRUCT whose
 // lpCreateParams points at the MDICREATESTRUCT (lParam is the creation parameter).
-HWND MdiCreateChild(HWND hMdiClient, const char* szClassName, const char* szTitle,
-                    LPARAM lParam);
+HWND MdiCreateChild(HWND hMdiClient, const char* szClassName, const char* szTitle, LPARAM lParam);
 
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

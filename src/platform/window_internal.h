@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "platform/wintypes.h"
 #include "platform/window.h"
+#include "platform/wintypes.h"
 
 class QWidget;
 class QMainWindow;
@@ -43,6 +43,7 @@ struct Window {
     QPointer<QScrollBar> hbar;
     std::map<UINT, QTimer*> timers;
     HMENU hMenu = nullptr; // frame only: the menu shown in the menu bar
+    HWND hActiveChild = nullptr; // MDI client only: the child last reported active
     KsDcTag* pPaintDc = nullptr;
     RECT rcPaint;
     bool bDestroying = false;

@@ -30,7 +30,9 @@ std::uint32_t g_nEventCounter = 0;
 
 } // namespace
 
-void SetWatcherAllocationFailure(bool bFail) { g_bFailAllocation = bFail; }
+void SetWatcherAllocationFailure(bool bFail) {
+    g_bFailAllocation = bFail;
+}
 
 std::uint32_t CommWatchThread(void*) {
     HEVENT* phEvents = g_bFailAllocation ? nullptr : new (std::nothrow) HEVENT[WATCH_TABLE_LEN];
@@ -91,7 +93,8 @@ std::uint32_t CommWatchThread(void*) {
             default: c.nResponse = 3; break;
             }
             SetEvent(hCommandResponseEvent);
-        } else if (dwWait > WAIT_OBJECT_0 && dwWait < WAIT_OBJECT_0 + static_cast<std::uint32_t>(n)) {
+        } else if (dwWait > WAIT_OBJECT_0 &&
+                   dwWait < WAIT_OBJECT_0 + static_cast<std::uint32_t>(n)) {
             int i = static_cast<int>(dwWait - WAIT_OBJECT_0);
             ResetEvent(phEvents[i]);
             ++g_nEventCounter;
@@ -99,8 +102,7 @@ std::uint32_t CommWatchThread(void*) {
                         reinterpret_cast<LPARAM>(phPorts[i]));
         }
     }
-    if (n < 1 || n > nCapacity)
-        StringBox(nullptr, 61756, "", MB_ICONEXCLAMATION);
+    if (n < 1 || n > nCapacity) StringBox(nullptr, 61756, "", MB_ICONEXCLAMATION);
     if (bTables) {
         delete[] phEvents;
         delete[] phWindows;

@@ -29,7 +29,8 @@ void PaintRow(Terminal* t, HDC hdc, int nRow) {
     while (nCol < nEnd) {
         bool bInvert = IsInverted(t, pAttrs[nCol]);
         int nRunEnd = nCol + 1;
-        while (nRunEnd < nEnd && IsInverted(t, pAttrs[nRunEnd]) == bInvert) ++nRunEnd;
+        while (nRunEnd < nEnd && IsInverted(t, pAttrs[nRunEnd]) == bInvert)
+            ++nRunEnd;
         int x = p.x + (nCol - t->nViewCol) * t->nCharWidth;
         RECT rc{x, p.y, x + (nRunEnd - nCol) * t->nCharWidth, p.y + t->nCharHeight};
         SetTextColor(hdc, bInvert ? BACK_COLOR : TEXT_COLOR);

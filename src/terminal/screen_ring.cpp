@@ -85,7 +85,8 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
         if (nRow < SCREEN_ROWS) {
             if (nRow >= 0) t->nCursorRow = nRow;
         } else {
-            for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i) KsScrollUp(t);
+            for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
+                KsScrollUp(t);
             t->nCursorRow = SCREEN_ROWS - 1;
         }
         KsGetLine(t, t->nCursorRow, t->szLineBuf);
@@ -138,7 +139,9 @@ void KsShowCursor(Terminal* t, int nCol, int nRow) {
     EnterCursorCell(t);
 }
 
-void KsHideCursor(Terminal* t) { t->bCursorVisible = false; }
+void KsHideCursor(Terminal* t) {
+    t->bCursorVisible = false;
+}
 
 static bool ValidCell(int nCol, int nRow) {
     return nRow >= -SCROLLBACK_ROWS && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
@@ -154,7 +157,8 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     BYTE nNew = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
     pAttrs[nCol] = nNew;
     bool bUniform = true;
-    for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i) bUniform = pAttrs[i] == nNew;
+    for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i)
+        bUniform = pAttrs[i] == nNew;
     *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
@@ -169,8 +173,8 @@ BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
 }
 
 POINT KsCellToPoint(const Terminal* t, int nRow, int nCol) {
-    int y = t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight -
-            TEXT_MARGIN;
+    int y =
+        t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight - TEXT_MARGIN;
     if (t->nViewRow < 0 && nRow < 0 && t->nViewRow + t->nRowsVisible > 0) y -= SEPARATOR_BAND;
     int x = (nCol - t->nViewCol) * t->nCharWidth + t->rcText.left;
     if (t->nViewCol == 0) x += TEXT_MARGIN;
@@ -257,7 +261,8 @@ void AdjustWindowSize(Terminal* t) {
     t->nRowsVisible = (nHeight - TEXT_MARGIN) / t->nCharHeight;
     if (t->nRowsVisible > SCREEN_ROWS)
         t->nRowsVisible = (nHeight - TEXT_MARGIN - SEPARATOR_BAND) / t->nCharHeight;
-    t->nColsVisible = std::min(SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN) / t->nCharWidth);
+    t->nColsVisible =
+        std::min(SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN) / t->nCharWidth);
     int nStatusTop = t->rcClient.bottom - t->nStatusBarHeight;
     t->rcText = {0, 0, t->rcClient.right, h < t->nTextHeight ? nStatusTop : t->nTextHeight};
     if (h < t->nTextHeight) {

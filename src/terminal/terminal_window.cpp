@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/errors.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
-#include "app/errors.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -47,8 +47,8 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
         OVERLAPPED* pOvl;
         bool bManual;
         UINT uPrefix;
-    } const events[] = {{&t->ovlEvent, true, 61877}, {&t->ovlRead, false, 61878},
-                        {&t->ovlWrite, false, 61879}};
+    } const events[] = {
+        {&t->ovlEvent, true, 61877}, {&t->ovlRead, false, 61878}, {&t->ovlWrite, false, 61879}};
     for (const auto& e : events) {
         e.pOvl->hEvent = CreateEvent(e.bManual, false);
         if (!e.pOvl->hEvent) {
@@ -90,7 +90,9 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     int c = nNextTerminalSlot + 1;
     if (c > 9) c = 0;
     nNextTerminalSlot = c;
-    MakeTerminalTag(t->szTag, c, std::rand() * 9 / 32767, GetUtcMilliseconds());
+    // The digit is drawn from a 15-bit random number so that it stays one digit whatever
+    // the C library's RAND_MAX is.
+    MakeTerminalTag(t->szTag, c, (std::rand() & 0x7FFF) * 9 / 32767, GetUtcMilliseconds());
 
     if (hMenuTerminal) {
         EnableMenuItem(hMenuTerminal, 161, MF_BYCOMMAND | MF_GRAYED);
@@ -138,9 +140,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     t->nMsgBudget = std::min(t->nMsgBudget + 1, 100);
     switch (uMsg) {
     case WM_DESTROY: OnDestroy(hWnd, t); return 0;
-    case WM_SIZE:
-        AdjustWindowSize(t);
-        break;
+    case WM_SIZE: AdjustWindowSize(t); break;
     case WM_SETFONT: AdjustWindowSize(t); return 0;
     case WM_PAINT:
         t->nMsgBudget = 100;
