@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "app/app.h"
 #include "app/errors.h"
@@ -15,6 +14,14 @@
 #include "platform/window.h"
 #include "serial/watcher.h"
 #include "terminal/terminal_window.h"
+
+static bool EqualsIgnoringCase(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 void DeriveProgramNames() {
     const char* szSlash = std::strrchr(szExePath, '/');
@@ -34,7 +41,7 @@ void DeriveProgramNames() {
     std::size_t nTitle = std::strlen(szExeTitle);
     std::size_t nPath = std::strlen(szExeDir);
     for (std::size_t i = nPath >= nTitle ? nPath - nTitle : 0; nTitle && i >= 1; --i) {
-        if (strncasecmp(szExeDir + i, szExeTitle, nTitle) == 0) {
+        if (EqualsIgnoringCase(szExeDir + i, szExeTitle, nTitle)) {
             szExeDir[i] = 0;
             break;
         }
