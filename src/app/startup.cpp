@@ -11,6 +11,7 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
+#include "platform/version.h"
 #include "platform/window.h"
 #include "serial/watcher.h"
 #include "terminal/terminal_window.h"
@@ -94,6 +95,7 @@ int KestrelMain(int argc, char** argv) {
     }
     if (bContinue) DeriveProgramNames();
     std::strcpy(szVersion, "?????");
+    if (bContinue) ReadProductVersion(szExePath, szVersion, sizeof szVersion);
 
     bool bWatcher = false;
     if (bContinue) {
