@@ -161,8 +161,13 @@ struct Terminal {
     RECT rcFillBelow;
     RECT rcFillBand;
 
-    // I/O fairness throttle.
+    // I/O fairness throttle: the budget grows by one per message, is refilled by paint and
+    // costs two per I/O notification; an exhausted budget defers the notification.
     int nMsgBudget = 100;
+    int nDeferTicks = 0;
+    UINT uDeferMsg = 0;
+    WPARAM wDeferParam = 0;
+    LPARAM lDeferParam = 0;
 
     // Miscellaneous.
     bool bBreak = false;

@@ -137,7 +137,10 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     Terminal* t = TerminalOfWindow(hWnd);
     if (uMsg == WM_CREATE) return OnCreate(hWnd, reinterpret_cast<const CREATESTRUCT*>(lParam));
     if (!t) return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
-    t->nMsgBudget = std::min(t->nMsgBudget + 1, 100);
+    // Every other message feeds the I/O throttle's budget; the I/O notifications draw
+    // from it (a flood of them alone is deferred after 50).
+    if (uMsg != WM_SERIAL_EVENT && uMsg != WM_TELNET_SOCKET)
+        t->nMsgBudget = std::min(t->nMsgBudget + 1, 100);
     switch (uMsg) {
     case WM_DESTROY: OnDestroy(hWnd, t); return 0;
     case WM_SIZE: AdjustWindowSize(t); break;
