@@ -8,7 +8,9 @@
 #include "app/app.h"
 #include "app/errors.h"
 #include "app/frame.h"
+#include "app/menu_state.h"
 #include "app/resources.h"
+#include "platform/accel.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -24,7 +26,8 @@ void DeriveProgramNames() {
         szExeTitle[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(szTitle[n])));
     szExeTitle[n] = 0;
     // "KSX" is the variant whose Backspace sends BEL; on Linux the file has no ".EXE".
-    bBackspaceIsBel = std::strcmp(szExeTitle, "KSX") == 0 || std::strcmp(szExeTitle, "KSX.EXE") == 0;
+    bBackspaceIsBel =
+        std::strcmp(szExeTitle, "KSX") == 0 || std::strcmp(szExeTitle, "KSX.EXE") == 0;
     std::strcpy(szAppTitle, szExeTitle);
     if (char* p = std::strchr(szAppTitle, '.')) *p = 0;
     std::strcpy(szExeDir, szExePath);
@@ -40,15 +43,35 @@ void DeriveProgramNames() {
     }
 }
 
-static void LoadMenus() {
+void LoadMenus() {
     hMenuFrame = LoadLocalizedMenu(10);
+    hMenuTerminal = LoadLocalizedMenu(15);
+    hMenuContext = LoadLocalizedMenu(45);
+    hMenuMarked = LoadLocalizedMenu(35);
+    hContextPopup = GetSubMenu(hMenuContext, 0);
+    hMarkedPopup = GetSubMenu(hMenuMarked, 0);
+    for (int i = 0; i < 6; ++i)
+        hTerminalPopups[i] = GetSubMenu(hMenuTerminal, i);
+    for (int i = 0; i < 2; ++i)
+        hFramePopups[i] = GetSubMenu(hMenuFrame, i);
+    if (!bWinsockAvailable) {
+        for (HMENU hMenu : {hMenuTerminal, hMenuFrame})
+            if (hMenu) EnableMenuItem(hMenu, 200, MF_BYCOMMAND | MF_GRAYED);
+    }
+    ShowMenuHelp(0);
 }
 
-static void ReleaseMenus() {
+void ReleaseMenus() {
     for (HMENU* p : {&hMenuFrame, &hMenuTerminal, &hMenuContext, &hMenuMarked}) {
         if (*p) DestroyMenu(*p);
         *p = nullptr;
     }
+    for (HMENU& h : hTerminalPopups)
+        h = nullptr;
+    for (HMENU& h : hFramePopups)
+        h = nullptr;
+    hContextPopup = nullptr;
+    hMarkedPopup = nullptr;
 }
 
 int KestrelMain(int argc, char** argv) {
@@ -79,6 +102,11 @@ int KestrelMain(int argc, char** argv) {
     LoadMenus();
     nOpenTerminals = 0;
     nNextTerminalSlot = 0;
+    hAccel = LoadAccelerators("MdiAccel");
+    if (!hAccel) {
+        ErrorBox(nullptr, GetLastError(), "Kestrel: LoadAccelerators");
+        bContinue = false;
+    }
 
     if (!GetProgramPath(szExePath, sizeof szExePath)) {
         SystemErrorBox(nullptr, 0);
@@ -101,6 +129,7 @@ int KestrelMain(int argc, char** argv) {
             if (!hFrame) {
                 SystemErrorBox(nullptr, 61867);
             } else {
+                InstallAccelerators(hFrame, hAccel);
                 ShowWindow(hFrame, SW_SHOWNORMAL);
                 RunMessageLoop();
             }
@@ -110,6 +139,8 @@ int KestrelMain(int argc, char** argv) {
         StopWatcher();
     }
     ReleaseMenus();
+    DestroyAcceleratorTable(hAccel);
+    hAccel = nullptr;
     delete[] szAppDataDir;
     szAppDataDir = nullptr;
     PlatformShutdown();

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "resources/resources.h"
+#include "resources/strings_tables.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ const StringResource kStrings[] = {
      "SendThreadCommand fehlgeschlagen! (Thread beendet?)"},
     {61756, "KSX serious internal error!\nHandle Count mismatch - Terminate KSX!",
      "Schwerer interner Fehler in KSX!\nHandle-Anzahl stimmt nicht - KSX beenden!"},
-    {61864, "Kestrel: error creating hCommandEvent", "Kestrel: Fehler beim Anlegen von hCommandEvent"},
+    {61864, "Kestrel: error creating hCommandEvent",
+     "Kestrel: Fehler beim Anlegen von hCommandEvent"},
     {61865, "Kestrel: Error creating hCommandResponseEvent",
      "Kestrel: Fehler beim Anlegen von hCommandResponseEvent"},
     {61866, "Kestrel: Error in CreateThread", "Kestrel: Fehler in CreateThread"},
@@ -32,14 +34,29 @@ const StringResource kStrings[] = {
     {61879, "Kestrel: CreateEvent ovlWrite failed", "Kestrel: CreateEvent ovlWrite fehlgeschlagen"},
     {61881, "KESTREL-Error: can't identify port %d!",
      "KESTREL-Fehler: Port %d kann nicht bestimmt werden!"},
-    {62006, "KSX-Error: Send CTC_DELCOM failed", "KSX-Fehler: Senden von CTC_DELCOM fehlgeschlagen"},
+    {62006, "KSX-Error: Send CTC_DELCOM failed",
+     "KSX-Fehler: Senden von CTC_DELCOM fehlgeschlagen"},
 };
 
 } // namespace
 
+namespace {
+
+// Each table is sorted by id and no id is in two tables.
+const std::span<const StringResource> kTables[] = {kStrings, kMenuStrings, kMessageStrings};
+
+} // namespace
+
+std::span<const std::span<const StringResource>> StringTables() {
+    return kTables;
+}
+
 const char* FindStringResource(UINT uId, WORD wLang) {
-    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), uId,
-                               [](const StringResource& r, UINT id) { return r.uId < id; });
-    if (it == std::end(kStrings) || it->uId != uId) return nullptr;
-    return wLang == 0x0407 ? it->szGerman : it->szEnglish;
+    for (std::span<const StringResource> table : kTables) {
+        auto it = std::lower_bound(table.begin(), table.end(), uId,
+                                   [](const StringResource& r, UINT id) { return r.uId < id; });
+        if (it != table.end() && it->uId == uId)
+            return wLang == 0x0407 ? it->szGerman : it->szEnglish;
+    }
+    return nullptr;
 }

@@ -16,7 +16,7 @@ constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCROLLBACK_ROWS = 780;
 constexpr int RING_LINES = SCREEN_ROWS + SCROLLBACK_ROWS; // 805
-constexpr int LINE_LEN = SCREEN_COLUMNS + 1;             // 80 columns and a terminating 0
+constexpr int LINE_LEN = SCREEN_COLUMNS + 1;              // 80 columns and a terminating 0
 constexpr int LINE_BUF_LEN = 1024;
 
 // Cell attribute bits.
@@ -163,6 +163,11 @@ struct Terminal {
 
     // I/O fairness throttle.
     int nMsgBudget = 100;
+
+    // Connection state the menu rules read; the network layer takes these over.
+    bool bServerClient = false;    // the COM server has a connected client
+    bool bServerListening = false; // the COM server listens for a client
+    bool bTelnetOpen = false;      // the Telnet socket is open
 
     // Miscellaneous.
     bool bBreak = false;
