@@ -152,7 +152,7 @@ const StringResource kTable[] = {
      "Copy\n(1)   %s\n      ->\n(2)   %s\n failed (HWND=0x%08x).\n(1) should be saved as (2) and "
      "become the actual KSX.\nNow running: %s",
      "Kopieren\n(1)   %s\n      ->\n(2)   %s\n fehlgeschlagen (HWND=0x%08x).\n(1) sollte als (2) "
-     "gespeichert werden und das aktuelle KSX werden.\nEs läuft jetzt: %s"},
+     "gespeichert werden und damit das aktuelle KSX sein.\nEs läuft jetzt: %s"},
     {61858, "The update was successful.", "Das Update war erfolgreich."},
     {61859, "Activ KSX: %s\nAn error occured when updating.",
      "Aktives KSX: %s\nBeim Update ist ein Fehler aufgetreten."},
