@@ -7,7 +7,9 @@
 #include "app/app.h"
 #include "app/errors.h"
 #include "app/frame.h"
+#include "app/menu_state.h"
 #include "app/resources.h"
+#include "platform/accel.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -49,15 +51,35 @@ void DeriveProgramNames() {
     }
 }
 
-static void LoadMenus() {
+void LoadMenus() {
     hMenuFrame = LoadLocalizedMenu(10);
+    hMenuTerminal = LoadLocalizedMenu(15);
+    hMenuContext = LoadLocalizedMenu(45);
+    hMenuMarked = LoadLocalizedMenu(35);
+    hContextPopup = GetSubMenu(hMenuContext, 0);
+    hMarkedPopup = GetSubMenu(hMenuMarked, 0);
+    for (int i = 0; i < 6; ++i)
+        hTerminalPopups[i] = GetSubMenu(hMenuTerminal, i);
+    for (int i = 0; i < 2; ++i)
+        hFramePopups[i] = GetSubMenu(hMenuFrame, i);
+    if (!bWinsockAvailable) {
+        for (HMENU hMenu : {hMenuTerminal, hMenuFrame})
+            if (hMenu) EnableMenuItem(hMenu, 200, MF_BYCOMMAND | MF_GRAYED);
+    }
+    ShowMenuHelp(0);
 }
 
-static void ReleaseMenus() {
+void ReleaseMenus() {
     for (HMENU* p : {&hMenuFrame, &hMenuTerminal, &hMenuContext, &hMenuMarked}) {
         if (*p) DestroyMenu(*p);
         *p = nullptr;
     }
+    for (HMENU& h : hTerminalPopups)
+        h = nullptr;
+    for (HMENU& h : hFramePopups)
+        h = nullptr;
+    hContextPopup = nullptr;
+    hMarkedPopup = nullptr;
 }
 
 int KestrelMain(int argc, char** argv) {
@@ -88,6 +110,11 @@ int KestrelMain(int argc, char** argv) {
     LoadMenus();
     nOpenTerminals = 0;
     nNextTerminalSlot = 0;
+    hAccel = LoadAccelerators("MdiAccel");
+    if (!hAccel) {
+        ErrorBox(nullptr, GetLastError(), "Kestrel: LoadAccelerators");
+        bContinue = false;
+    }
 
     if (!GetProgramPath(szExePath, sizeof szExePath)) {
         SystemErrorBox(nullptr, 0);
@@ -111,6 +138,7 @@ int KestrelMain(int argc, char** argv) {
             if (!hFrame) {
                 SystemErrorBox(nullptr, 61867);
             } else {
+                InstallAccelerators(hFrame, hAccel);
                 ShowWindow(hFrame, SW_SHOWNORMAL);
                 RunMessageLoop();
             }
@@ -120,6 +148,8 @@ int KestrelMain(int argc, char** argv) {
         StopWatcher();
     }
     ReleaseMenus();
+    DestroyAcceleratorTable(hAccel);
+    hAccel = nullptr;
     delete[] szAppDataDir;
     szAppDataDir = nullptr;
     PlatformShutdown();

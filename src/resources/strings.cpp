@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "resources/resources.h"
+#include "resources/strings_tables.h"
 
 namespace {
 
@@ -39,9 +40,23 @@ const StringResource kStrings[] = {
 
 } // namespace
 
+namespace {
+
+// Each table is sorted by id and no id is in two tables.
+const std::span<const StringResource> kTables[] = {kStrings, kMenuStrings, kMessageStrings};
+
+} // namespace
+
+std::span<const std::span<const StringResource>> StringTables() {
+    return kTables;
+}
+
 const char* FindStringResource(UINT uId, WORD wLang) {
-    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), uId,
-                               [](const StringResource& r, UINT id) { return r.uId < id; });
-    if (it == std::end(kStrings) || it->uId != uId) return nullptr;
-    return wLang == 0x0407 ? it->szGerman : it->szEnglish;
+    for (std::span<const StringResource> table : kTables) {
+        auto it = std::lower_bound(table.begin(), table.end(), uId,
+                                   [](const StringResource& r, UINT id) { return r.uId < id; });
+        if (it != table.end() && it->uId == uId)
+            return wLang == 0x0407 ? it->szGerman : it->szEnglish;
+    }
+    return nullptr;
 }

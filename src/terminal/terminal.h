@@ -169,6 +169,11 @@ struct Terminal {
     WPARAM wDeferParam = 0;
     LPARAM lDeferParam = 0;
 
+    // Connection state the menu rules read; the network layer takes these over.
+    bool bServerClient = false;    // the COM server has a connected client
+    bool bServerListening = false; // the COM server listens for a client
+    bool bTelnetOpen = false;      // the Telnet socket is open
+
     // Miscellaneous.
     bool bBreak = false;
     bool bErrorPending = false;

@@ -1,0 +1,5 @@
+// The clipboard.
+#pragma once
+
+// True when the clipboard offers text.
+bool ClipboardHasText();
