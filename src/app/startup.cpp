@@ -9,6 +9,7 @@
 #include "app/errors.h"
 #include "app/frame.h"
 #include "app/resources.h"
+#include "net/net_socket.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -76,7 +77,12 @@ int KestrelMain(int argc, char** argv) {
     dwLastClockTick = 0;
     SetDefaultOptionFlags();
 
+    bWinsockAvailable = LoadWinsock() != 0;
     LoadMenus();
+    // Without sockets Telnet stays grayed for the whole run, and nothing is said.
+    if (!bWinsockAvailable)
+        for (HMENU hMenu : {hMenuFrame, hMenuTerminal})
+            if (hMenu) EnableMenuItem(hMenu, 200, MF_GRAYED);
     nOpenTerminals = 0;
     nNextTerminalSlot = 0;
 

@@ -15,6 +15,8 @@ const StringResource kStrings[] = {
      "SendThreadCommand fehlgeschlagen! (Thread beendet?)"},
     {61756, "KSX serious internal error!\nHandle Count mismatch - Terminate KSX!",
      "Schwerer interner Fehler in KSX!\nHandle-Anzahl stimmt nicht - KSX beenden!"},
+    {61853, "Network - %s\n", "Netzwerk - %s\n"},
+    {61854, "Network - %s - Unknown %d.", "Netzwerk - %s - Unbekannter Fehler %d."},
     {61864, "Kestrel: error creating hCommandEvent", "Kestrel: Fehler beim Anlegen von hCommandEvent"},
     {61865, "Kestrel: Error creating hCommandResponseEvent",
      "Kestrel: Fehler beim Anlegen von hCommandResponseEvent"},
@@ -32,7 +34,10 @@ const StringResource kStrings[] = {
     {61879, "Kestrel: CreateEvent ovlWrite failed", "Kestrel: CreateEvent ovlWrite fehlgeschlagen"},
     {61881, "KESTREL-Error: can't identify port %d!",
      "KESTREL-Fehler: Port %d kann nicht bestimmt werden!"},
+    {61889, "Listener (%s): %s", "Listener (%s): %s"},
+    {61892, "Server (%s): %s", "Server (%s): %s"},
     {62006, "KSX-Error: Send CTC_DELCOM failed", "KSX-Fehler: Senden von CTC_DELCOM fehlgeschlagen"},
+    {62032, " Buflen /= SendLen (unexpected)", " Buflen /= SendLen (unerwartet)"},
 };
 
 } // namespace
