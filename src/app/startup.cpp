@@ -9,6 +9,7 @@
 #include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
+#include "net/net_socket.h"
 #include "platform/accel.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
@@ -107,6 +108,7 @@ int KestrelMain(int argc, char** argv) {
     dwLastClockTick = 0;
     SetDefaultOptionFlags();
 
+    bWinsockAvailable = LoadWinsock() != 0;
     LoadMenus();
     nOpenTerminals = 0;
     nNextTerminalSlot = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "net/net_socket.h"
 #include "platform/paint.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
@@ -105,6 +106,13 @@ struct Terminal {
     bool bPortLost = false;
     bool bAutoReopen = false;
     int nXoffTicks = 0;
+
+    // COM server and Telnet.
+    NetSocket netTelnet;
+    NetSocket netListener;       // the COM server's listening socket
+    NetSocket netServer;         // the COM server's client
+    bool bTelnetAutoCmd = false; // send ^A after the target's Telnet banner
+    int nTelnetFilterState = 0;
 
     // Command engine.
     int nEngineFlags = ENGINE_DISPLAY;
