@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "app/resources.h"
 #include "platform/msgbox.h"
@@ -25,6 +24,7 @@ namespace {
 // Used slots first; the table always keeps at least one free slot at its end.
 std::unique_ptr<TickSlot[]> pTickSlots;
 char szNoTimerText[512];
+unsigned nTickPass = 0;
 
 TickSlot* AllocSlots(int nCount) {
     return new (std::nothrow) TickSlot[nCount]();
@@ -100,7 +100,9 @@ int SubscribeTicks(HWND hWnd, std::uint32_t nBits, int nReload) {
         StopTimerService();
         return 0;
     }
-    pTickSlots[nTickSlotCount] = {hWnd, nBits, nReload, nReload};
+    // Marked as served by the current pass: a window subscribing during a pass waits for
+    // the next one.
+    pTickSlots[nTickSlotCount] = {hWnd, nBits, nReload, nReload, nTickPass};
     ++nTickSlotCount;
     return 1;
 }
@@ -125,19 +127,19 @@ int RemoveTickWindow(HWND hWnd) {
 
 void RunTickSlots() {
     // A subscriber's tick work may subscribe, unsubscribe or destroy windows, which moves
-    // or reallocates the slots; so the pass walks the windows that were subscribed when it
-    // began and looks each one up again.
-    std::vector<HWND> windows;
-    windows.reserve(static_cast<std::size_t>(nTickSlotCount));
-    for (int i = 0; i < nTickSlotCount; ++i)
-        windows.push_back(pTickSlots[i].hWnd);
-    for (HWND hWnd : windows) {
-        int i = SlotOf(hWnd);
-        if (i < 0) continue;
+    // or reallocates the slots; so each step looks for the first slot this pass has not
+    // served yet.
+    ++nTickPass;
+    for (;;) {
+        int i = 0;
+        while (i < nTickSlotCount && pTickSlots[i].nPass == nTickPass)
+            ++i;
+        if (i >= nTickSlotCount) break;
         TickSlot& slot = pTickSlots[i];
+        slot.nPass = nTickPass;
         if (--slot.nCountdown >= 0) continue;
         slot.nCountdown = slot.nReload;
-        SendMessage(hWnd, WM_TIMER_TICK, slot.nBits, 0);
+        SendMessage(slot.hWnd, WM_TIMER_TICK, slot.nBits, 0);
     }
 }
 

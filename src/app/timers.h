@@ -24,6 +24,8 @@ struct TickSlot {
     int nCountdown = 0;
     // 0 every tick, n every (n + 1)-th tick.
     int nReload = 0;
+    // The last pass of RunTickSlots that served the slot.
+    unsigned nPass = 0;
 };
 
 // The system timer's id; the frame's WM_TIMER with this id runs the slots.

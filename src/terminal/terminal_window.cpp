@@ -39,9 +39,10 @@ void TakeCreationParameter(Terminal* t, LPARAM lParam) {
     t->nKind = s == KIND_DIAL ? KIND_DIAL : s + KIND_COM_BASE;
 }
 
-// The status bar takes the bottom of the client area the view geometry leaves it.
-void LayoutTerminalStatusBar(Terminal* t) {
+// View geometry with the status bar along the bottom of the client area it leaves.
+void AdjustTerminalLayout(Terminal* t) {
     t->nStatusBarHeight = StatusBarHeight(&t->statusBar);
+    AdjustWindowSize(t);
     LayoutStatusBar(&t->statusBar, &t->rcClient);
 }
 
@@ -61,15 +62,15 @@ void CreateTerminalStatusBar(Terminal* t) {
     SetStatusText(pBar, t->nStatusTransferB, "", SBS_HIDDEN);
     // Value 0 and hidden: no progress until a transfer sets its maximum.
     SetStatusProgressMax(pBar, t->nStatusProgress, 0, SBS_HIDDEN);
-    AdjustWindowSize(t);
-    LayoutTerminalStatusBar(t);
+    AdjustTerminalLayout(t);
 }
 
+// A status field's redraw stays inside the bar: the text rows need no repaint for it.
 void PaintTerminal(HWND hWnd, Terminal* t) {
-    KsPaint(t);
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hWnd, &ps);
     if (!hdc) return;
+    if (ps.rcPaint.top < t->statusBar.rcBar.top) KsPaint(t);
     PaintStatusBar(&t->statusBar, hdc);
     EndPaint(hWnd, &ps);
 }
@@ -180,14 +181,8 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     t->nMsgBudget = std::min(t->nMsgBudget + 1, 100);
     switch (uMsg) {
     case WM_DESTROY: OnDestroy(hWnd, t); return 0;
-    case WM_SIZE:
-        AdjustWindowSize(t);
-        LayoutTerminalStatusBar(t);
-        break;
-    case WM_SETFONT:
-        AdjustWindowSize(t);
-        LayoutTerminalStatusBar(t);
-        return 0;
+    case WM_SIZE: AdjustTerminalLayout(t); break;
+    case WM_SETFONT: AdjustTerminalLayout(t); return 0;
     case WM_PAINT:
         t->nMsgBudget = 100;
         PaintTerminal(hWnd, t);

@@ -302,6 +302,7 @@ TEST(TerminalStatusBar, TerminalDrawsItsSixFieldsAtTheBottom) {
     EXPECT_EQ(t->nStatusBarHeight, statusMetrics.nBarHeight);
     EXPECT_EQ(pBar->rcBar.bottom, t->rcClient.bottom);
     EXPECT_EQ(pBar->rcBar.top, t->rcClient.bottom - statusMetrics.nBarHeight);
+    EXPECT_LE(t->rcText.bottom, pBar->rcBar.top);
     int nIndices[] = {t->nStatusConnection, t->nStatusServer,   t->nStatusTransferA,
                       t->nStatusTransferB,  t->nStatusProgress, t->nStatusCapture};
     int nWidths[] = {10, 15, 3, 8, 10, 25};

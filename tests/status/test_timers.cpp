@@ -125,14 +125,17 @@ TEST_F(TimerService, TableGrowsPastTenSubscribers) {
         EXPECT_EQ(g_ticks[i].hWnd, windows[i]);
 }
 
-// A tick handler that drops its own slot and one further on and subscribes enough new
-// windows to make the table grow must neither skip a remaining subscriber nor tick one
-// twice.
+// A tick handler that renews its own slot, drops one further on and subscribes enough
+// new windows to make the table grow must neither skip a remaining subscriber nor tick
+// one twice.
 HWND g_hVictim = nullptr;
 HWND g_hNewcomer = nullptr;
 void ChangeTableWithinTick(HWND hWnd) {
     if (hWnd != g_hVictim) return;
+    g_hVictim = nullptr;
+    // Leaving and coming back gives a new slot, which this pass has not served.
     RemoveTickWindow(hWnd);
+    SubscribeTicks(hWnd, TICK_100MS, 0);
     RemoveTickWindow(g_hNewcomer);
     for (int i = 0; i < 12; ++i)
         SubscribeTicks(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x7FFF0000 + i)),
@@ -154,7 +157,8 @@ TEST_F(TimerService, SubscribersChangingTheTableDuringAPassAreServedOnce) {
     g_ticks.clear();
     Run(1);
     EXPECT_EQ(TicksOf(a), 1);
-    EXPECT_EQ(TicksOf(victim), 0);
+    EXPECT_EQ(TicksOf(victim), 1);
+    EXPECT_EQ(TicksOf(b), 0);
     EXPECT_EQ(TicksOf(c), 1);
 }
 
