@@ -131,7 +131,9 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     int c = nNextTerminalSlot + 1;
     if (c > 9) c = 0;
     nNextTerminalSlot = c;
-    MakeTerminalTag(t->szTag, c, std::rand() * 9 / 32767, GetUtcMilliseconds());
+    // The digit is scaled from a 15-bit random value; glibc's rand() reaches 2^31 - 1,
+    // which times 9 would overflow.
+    MakeTerminalTag(t->szTag, c, (std::rand() & 0x7FFF) * 9 / 32767, GetUtcMilliseconds());
 
     if (hMenuTerminal) {
         EnableMenuItem(hMenuTerminal, 161, MF_BYCOMMAND | MF_GRAYED);

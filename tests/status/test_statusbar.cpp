@@ -273,6 +273,8 @@ TEST(StatusBarRedraw, OnlyTheChangedFieldIsPainted) {
     ASSERT_NE(hdc, nullptr);
     EXPECT_EQ(GetPixel(hdc, f[2].rcOuter.left, f[2].rcOuter.top), Highlight());
     EXPECT_EQ(GetPixel(hdc, f[1].rcOuter.left, f[1].rcOuter.top), Shadow());
+    EXPECT_EQ(GetPixel(hdc, f[0].rcInner.left, f[0].rcInner.bottom - 1), Inverted(Face()));
+    EXPECT_EQ(GetPixel(hdc, f[0].rcInner.right - 1, f[0].rcInner.bottom - 1), Face());
     DeleteImageDc(hdc);
     DestroyWindow(hWnd);
 }
