@@ -59,11 +59,9 @@ const char* SpinnerSign(int nState) {
     }
 }
 
+// Sunken: shadow above and left, light below and right; raised the other way round.
+// Hidden fields have none: the face of the gap around them covers them.
 void PaintBevel(const StatusBar* pBar, HDC hdc, const StatusField& f) {
-    if (f.nStyle & SBS_HIDDEN) {
-        FillRect(hdc, &f.rcOuter, GetSysColor(COLOR_BTNFACE));
-        return;
-    }
     int b = pBar->pMetrics->nBorder;
     COLORREF crTopLeft = GetSysColor(COLOR_BTNSHADOW);
     COLORREF crBottomRight = GetSysColor(COLOR_BTNHIGHLIGHT);
