@@ -16,8 +16,7 @@ const StringResource kStrings[] = {
      "SendThreadCommand fehlgeschlagen! (Thread beendet?)"},
     {61756, "KSX serious internal error!\nHandle Count mismatch - Terminate KSX!",
      "Schwerer interner Fehler in KSX!\nHandle-Anzahl stimmt nicht - KSX beenden!"},
-    {61864, "Kestrel: error creating hCommandEvent",
-     "Kestrel: Fehler beim Anlegen von hCommandEvent"},
+    {61864, "Kestrel: error creating hCommandEvent", "Kestrel: Fehler beim Anlegen von hCommandEvent"},
     {61865, "Kestrel: Error creating hCommandResponseEvent",
      "Kestrel: Fehler beim Anlegen von hCommandResponseEvent"},
     {61866, "Kestrel: Error in CreateThread", "Kestrel: Fehler in CreateThread"},
@@ -34,8 +33,7 @@ const StringResource kStrings[] = {
     {61879, "Kestrel: CreateEvent ovlWrite failed", "Kestrel: CreateEvent ovlWrite fehlgeschlagen"},
     {61881, "KESTREL-Error: can't identify port %d!",
      "KESTREL-Fehler: Port %d kann nicht bestimmt werden!"},
-    {62006, "KSX-Error: Send CTC_DELCOM failed",
-     "KSX-Fehler: Senden von CTC_DELCOM fehlgeschlagen"},
+    {62006, "KSX-Error: Send CTC_DELCOM failed", "KSX-Fehler: Senden von CTC_DELCOM fehlgeschlagen"},
 };
 
 } // namespace
