@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "app/app.h"
+#include "app/cmdline.h"
 #include "app/errors.h"
 #include "app/frame.h"
 #include "app/resources.h"
+#include "app/settings.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -56,6 +59,8 @@ int KestrelMain(int argc, char** argv) {
     nScreenColumns = 80;
     nScreenRows = 25;
     szRestartCommand[0] = 0;
+    // The command line is ours as the process got it; Qt takes its own options out of argv.
+    std::vector<char*> args(argv, argv + argc);
 
     if (!PlatformInit(argc, argv)) return 0;
     hArrowCursor = LoadCursor(IDC_ARROW);
@@ -79,6 +84,7 @@ int KestrelMain(int argc, char** argv) {
     LoadMenus();
     nOpenTerminals = 0;
     nNextTerminalSlot = 0;
+    szAppDataDir = AppDataFolder(&nAppDataDirLen);
 
     if (!GetProgramPath(szExePath, sizeof szExePath)) {
         SystemErrorBox(nullptr, 0);
@@ -86,6 +92,21 @@ int KestrelMain(int argc, char** argv) {
     }
     if (bContinue) DeriveProgramNames();
     std::strcpy(szVersion, "?????");
+    if (bContinue && args.size() > 1)
+        bContinue = ParseCommandLine(static_cast<int>(args.size()), args.data()) != 0;
+
+    if (!bIniFromCommandLine &&
+        !LocateSettingsFile(szIniFile, sizeof szIniFile, "kestrel.ini", "Corax", true))
+        std::strcpy(szIniFile, "kestrel.ini");
+
+    if (bContinue && bDialMode) {
+        GetPrivateProfileString("Modem", "DefaultModemPort", "", szDefaultModemPort,
+                                sizeof szDefaultModemPort, szIniFile);
+        if (!szDefaultModemPort[0]) {
+            bDialMode = false;
+            StringBox(nullptr, 62045, "KESTREL - dial parameter", MB_OK);
+        }
+    }
 
     bool bWatcher = false;
     if (bContinue) {

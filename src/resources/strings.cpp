@@ -33,6 +33,45 @@ const StringResource kStrings[] = {
     {61881, "KESTREL-Error: can't identify port %d!",
      "KESTREL-Fehler: Port %d kann nicht bestimmt werden!"},
     {62006, "KSX-Error: Send CTC_DELCOM failed", "KSX-Fehler: Senden von CTC_DELCOM fehlgeschlagen"},
+    {62042, "Can't open dial parameterfile %s", "Wählparameterdatei %s kann nicht geöffnet werden"},
+    {62043, "Can't read from dial parameterfile %s",
+     "Wählparameterdatei %s kann nicht gelesen werden"},
+    {62044, "Can't interpret dial parameter '%s'\n(expected -t number -o id)",
+     "Wählparameter '%s' nicht auswertbar\n(erwartet: -t Nummer -o Kennung)"},
+    {62045,
+     "No default modem port found\nPlease open the port and set the\ndefault modem property via "
+     "the Parameter - Emulation dialog box.",
+     "Kein Standard-Modemport gefunden\nBitte den Port öffnen und im Dialog\nParameter - Emulation "
+     "als Standard-Modemport festlegen."},
+    // The usage box of the command line: its title (with the version) and the option list.
+    {62100, "Kestrel - Orvex Terminal, version %s", "Kestrel - Orvex Terminal, Version %s"},
+    {62101,
+     "Command line parameters:\n"
+     "   - ?hH vV bB fF tT sS I=file -w=pid \n"
+     "\t?hH\tShow version\n"
+     "\tvV\tShow version\n"
+     "\tbB\tdis/enable batchprocessing (experimental)\n"
+     "\tfF\tdis/enable Flash-Updater (experimental)\n"
+     "\tkK\tdis/enable Kiosk-Mode\n"
+     "\tmM\tdis/enable Tarvik9 (using WSA)\n"
+     "\tpP\tdis/enable dynamic port screen\n"
+     "\trRtdis/enable Praxen (using WSA)\n"
+     "\ttT\tdis/enable dynamic port menuü\n"
+     "\tuU\tdis/enable Live-Update (experimental)\n"
+     "\tiI\tuse file as INI-file (%varOfEnvironment% supported)",
+     "Kommandozeilenparameter:\n"
+     "   - ?hH vV bB fF tT sS I=Datei -w=pid \n"
+     "\t?hH\tVersion anzeigen\n"
+     "\tvV\tVersion anzeigen\n"
+     "\tbB\tStapelverarbeitung aus/ein (experimentell)\n"
+     "\tfF\tFlash-Updater aus/ein (experimentell)\n"
+     "\tkK\tKiosk-Modus aus/ein\n"
+     "\tmM\tTarvik9 aus/ein (mit WSA)\n"
+     "\tpP\tdynamische Portanzeige aus/ein\n"
+     "\trR\tPraxen aus/ein (mit WSA)\n"
+     "\ttT\tdynamisches Portmenü aus/ein\n"
+     "\tuU\tLive-Update aus/ein (experimentell)\n"
+     "\tiI\tDatei als INI-Datei verwenden (%Umgebungsvariable% möglich)"},
 };
 
 } // namespace
