@@ -12,6 +12,8 @@
 #include "app/news.h"
 #include "app/resources.h"
 #include "app/settings.h"
+#include "app/shell_dialogs.h"
+#include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
@@ -160,7 +162,16 @@ LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
     case 321:
         if (!bKioskMode) ShowHelp(hWnd, "help.html");
         return 0;
+    case 310:
+        if (!bKioskMode)
+            if (const DialogTemplate* p = LoadDialogTemplate(hWnd, 126))
+                DialogBoxParam(p, hWnd, AboutDlgProc, 0);
+        return 0;
     case 322: return 0;
+    case 40004:
+        if (const DialogTemplate* p = LoadDialogTemplate(hWnd, 127))
+            DialogBoxParam(p, hWnd, AutostartDlgProc, 0);
+        return 0;
     case 40005: Autostart(lParam); return 0;
     case 40030:
         std::snprintf(szSelectedPort, sizeof szSelectedPort, "%.516s", sLastTerminals.c_str());

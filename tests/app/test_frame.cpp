@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/settings.h"
+#include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "terminal/terminal.h"
@@ -163,4 +164,57 @@ TEST_F(Frame, MaximizedPlacementRoundTrip) {
     EXPECT_TRUE(IsZoomed(hFrame));
     ASSERT_TRUE(GetWindowPlacement(hFrame, &wp));
     EXPECT_EQ(wp.rcNormalPosition.right - wp.rcNormalPosition.left, 800);
+}
+
+TEST_F(Frame, AutostartDialogValidatesAndWritesTheKeys) {
+    WriteIni("[Window]\nLastRunVersion=1.0\n[TERMSTART]\nSTARTLAST=1\nSTARTCOM2=1\n");
+    CreateFrame();
+    int nBoxes = 0;
+    SetMessageBoxHook([&](const MessageBoxCall& c) {
+        ++nBoxes;
+        EXPECT_EQ(c.text, "Telnet out of range 0...8 !\n12 is not supported.");
+        return IDRETRY;
+    });
+    bool bDisabledWithValues = false;
+    SetDialogHook([&](HWND hDlg, int nTemplate) {
+        ASSERT_EQ(nTemplate, 127);
+        // STARTLAST disables the choices but keeps their values.
+        bDisabledWithValues = !IsDlgItemEnabled(hDlg, 1004) && IsDlgButtonChecked(hDlg, 1004);
+        PressDlgButton(hDlg, 1019);
+        EXPECT_TRUE(IsDlgItemEnabled(hDlg, 1004));
+        TypeDlgItemText(hDlg, 1021, "12");
+        PressDlgButton(hDlg, IDOK); // Retry: the dialog stays
+        PressDlgButton(hDlg, 1006);
+        TypeDlgItemText(hDlg, 1021, "abc");
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(hFrame, WM_COMMAND, 40004, 0);
+    SetDialogHook({});
+    EXPECT_TRUE(bDisabledWithValues);
+    EXPECT_EQ(nBoxes, 1);
+    EXPECT_EQ(Read("TERMSTART", "STARTCOM2"), "1");
+    EXPECT_EQ(Read("TERMSTART", "STARTCOM4"), "1");
+    EXPECT_EQ(Read("TERMSTART", "STARTCOM1"), "0");
+    EXPECT_EQ(Read("TERMSTART", "STARTTELNETS"), "0");
+    EXPECT_EQ(Read("TERMSTART", "STARTLAST"), "0");
+}
+
+TEST_F(Frame, AboutShowsTheVersionAndDisablesEmptyLinks) {
+    WriteIni("[Window]\nLastRunVersion=1.0\n[Maker]\nWebPage=https://example.org/kestrel\n");
+    CreateFrame();
+    std::string sVersion;
+    bool bWeb = false, bMail = true;
+    SetDialogHook([&](HWND hDlg, int) {
+        char sz[128];
+        GetDlgItemText(hDlg, 1062, sz, sizeof sz);
+        sVersion = sz;
+        bWeb = IsDlgItemEnabled(hDlg, 1065);
+        bMail = IsDlgItemEnabled(hDlg, 1066);
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(hFrame, WM_COMMAND, 310, 0);
+    SetDialogHook({});
+    EXPECT_EQ(sVersion, "KSX, Version 1.0, RELEASE");
+    EXPECT_TRUE(bWeb);
+    EXPECT_FALSE(bMail);
 }
