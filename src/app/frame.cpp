@@ -124,7 +124,7 @@ void CloseAllTerminals() {
 void ShowHelp(HWND hWnd, const char* szPage) {
     std::string sPath = std::string(szExeDir) + "../share/doc/kestrel/" + szPage;
     if (!OpenLocalFile(sPath.c_str()))
-        StringBox(hWnd, 62100, nullptr, MB_ICONEXCLAMATION, sPath.c_str());
+        StringBox(hWnd, 62102, nullptr, MB_ICONEXCLAMATION, sPath.c_str());
 }
 
 LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
