@@ -13,10 +13,15 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "app/shell_dialogs.h"
+#include "app/timers.h"
+#include "platform/clock.h"
 #include "platform/dialog.h"
+#include "platform/keyboard_state.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
+#include "platform/paint.h"
 #include "platform/shell.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "terminal/terminal.h"
 
@@ -27,6 +32,11 @@ bool bAutostartRunning = false;
 bool bPortArrivalSeen = false;
 bool bPortsAdded = false;
 int nAutoStartKeys[AUTOSTART_KEYS];
+StatusBar frameBar;
+int nFrameHelpField = -1;
+int nFrameCapsField = -1;
+int nFrameNumField = -1;
+int nFrameClockField = -1;
 
 namespace {
 
@@ -47,14 +57,75 @@ void RestorePlacement(HWND hWnd) {
     if (nShow == SW_SHOWMAXIMIZED) PostMessage(hWnd, WM_FRAME_SHOW, SW_SHOWMAXIMIZED, 0);
 }
 
+int bCapsOn = 0;
+int bNumOn = 0;
+
+void RefreshLockField(StatusBar* pBar, int nField, int nState, int* pbShown, const char* szText) {
+    if (!pBar || nField < 0) return;
+    if (nState <= 0 && *pbShown != 0) {
+        *pbShown = 0;
+        SetStatusText(pBar, nField, szText, SBS_USED | SBS_INACTIVE);
+    } else if (nState == 1 && *pbShown != 1) {
+        *pbShown = 1;
+        SetStatusText(pBar, nField, szText, SBS_USED);
+    }
+}
+
+void CreateFrameStatusBar(HWND hWnd) {
+    InitStatusBar(&frameBar, hWnd, &statusMetrics);
+    nFrameHelpField = AddStatusField(&frameBar, 20);
+    nFrameCapsField = AddStatusField(&frameBar, 4);
+    nFrameNumField = AddStatusField(&frameBar, 3);
+    nFrameClockField = AddStatusField(&frameBar, 10);
+    SetStatusText(&frameBar, nFrameHelpField, nullptr, SBS_USED);
+    SetStatusText(&frameBar, nFrameCapsField, "CAPS", SBS_USED | SBS_INACTIVE);
+    SetStatusText(&frameBar, nFrameNumField, "NUM", SBS_USED | SBS_INACTIVE);
+    SetStatusText(&frameBar, nFrameClockField, "00:00", SBS_USED);
+}
+
+void OnSize(HWND hWnd) {
+    RECT rc;
+    GetClientRect(hWnd, &rc);
+    LayoutStatusBar(&frameBar, &rc);
+    if (hMdiClient)
+        MoveWindow(hMdiClient, rc.left, rc.top, rc.right - rc.left, frameBar.rcBar.top - rc.top);
+}
+
+void OnPaint(HWND hWnd) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hWnd, &ps);
+    if (!hdc) return;
+    PaintStatusBar(&frameBar, hdc);
+    EndPaint(hWnd, &ps);
+}
+
+void OnTimer() {
+    RunTickSlots();
+    if (nOpenTerminals < 1) {
+        RefreshCapsField(&frameBar, nFrameCapsField);
+        RefreshNumField(&frameBar, nFrameNumField);
+    }
+    DWORD dwNow = GetTickCount();
+    if (dwNow - dwLastClockTick >= 1000) {
+        char szClock[80];
+        if (FormatLocalTime("%Y-%m-%d %H:%M:%S", szClock, sizeof szClock))
+            SetStatusText(&frameBar, nFrameClockField, szClock, SBS_USED);
+        dwLastClockTick = dwNow;
+    }
+}
+
 LRESULT OnCreate(HWND hWnd) {
     bPortsAdded = false;
+    CreateFrameStatusBar(hWnd);
     RestorePlacement(hWnd);
     bChildrenMaximized = GetPrivateProfileInt("Window", "Frame_MDI_Max", 0, szIniFile) != 0;
+    // Without the timer the frame only lets the user end the program.
+    if (!StartTimerService(hWnd)) return 1;
     if (!bLiveUpdateEnabled && !bKioskMode && hMenuFrame)
         DeleteMenu(hMenuFrame, 40010, MF_BYCOMMAND);
     hMdiClient = CreateMdiClient(hWnd);
     if (!hMdiClient) return -1;
+    OnSize(hWnd);
     bPortsAdded = true;
     if (!bDialMode)
         for (int i = 0; i < AUTOSTART_KEYS; ++i)
@@ -223,6 +294,14 @@ void OnDeviceChange(WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
+void RefreshCapsField(StatusBar* pBar, int nField) {
+    RefreshLockField(pBar, nField, GetCapsLockState(), &bCapsOn, "CAPS");
+}
+
+void RefreshNumField(StatusBar* pBar, int nField) {
+    RefreshLockField(pBar, nField, GetNumLockState(), &bNumOn, "NUM");
+}
+
 void OpenTerminal(int nSelector) {
     if (!bAutostartRunning) {
         std::vector<HWND> children = MdiChildren(hMdiClient);
@@ -242,12 +321,36 @@ LRESULT KsFrameProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_FRAME_SHOW: ShowWindow(hWnd, static_cast<int>(wParam)); return 0;
     case WM_FRAME_TERM_CLOSED: OnTerminalClosed(reinterpret_cast<const char*>(wParam)); break;
     case WM_DEVICECHANGE: OnDeviceChange(wParam, lParam); break;
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED) break;
+        OnSize(hWnd);
+        return 0;
+    case WM_PAINT: OnPaint(hWnd); return 0;
+    case WM_TIMER:
+        if (static_cast<int>(wParam) != nTimerId) break;
+        OnTimer();
+        return 0;
+    case WM_KEYDOWN:
+        if (!bKeyDown) {
+            if (wParam == VK_CAPITAL) RefreshCapsField(&frameBar, nFrameCapsField);
+            if (wParam == VK_NUMLOCK) RefreshNumField(&frameBar, nFrameNumField);
+            bKeyDown = 1;
+        }
+        break;
+    case WM_KEYUP: bKeyDown = 0; break;
+    case WM_MENUSELECT:
+        MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
+        return 0;
     case WM_SYSCOMMAND:
         if (bKioskMode && ((wParam & 0xFFF0) == SC_CLOSE || (wParam & 0xFFF0) == SC_RESTORE))
             return 0;
         break;
     case WM_DESTROY:
         WritePrivateProfileString("TERMSTART", "LastTerminals", sLastTerminals.c_str(), szIniFile);
+        StopTimerService();
+        DeleteStatusFont(&statusMetrics);
+        frameBar = StatusBar{};
+        nFrameHelpField = nFrameCapsField = nFrameNumField = nFrameClockField = -1;
         PostQuitMessage(0);
         hFrame = nullptr;
         hMdiClient = nullptr;
