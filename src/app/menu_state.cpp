@@ -12,7 +12,7 @@
 #include "platform/window.h"
 #include "terminal/terminal.h"
 
-char szSelectedPort[80];
+char szSelectedPort[517];
 int nPortMenuGuard = 0;
 char szFrameHelpText[256];
 

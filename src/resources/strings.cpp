@@ -8,8 +8,6 @@ namespace {
 
 // Sorted by id.
 const StringResource kStrings[] = {
-    {40020, "Telnet out of range 0...8 !\n%d is not supported.",
-     "Telnet außerhalb des Bereichs 0...8!\n%d wird nicht unterstützt."},
     {40023, "KsSetCharAttr\nLine %d or column %d invalid!",
      "KsSetCharAttr\nZeile %d oder Spalte %d ungültig!"},
     {40029, "KsGetCharAttr\nLine %d or column %d invalid!",
