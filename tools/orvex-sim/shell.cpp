@@ -213,7 +213,13 @@ std::string Shell::Output(int64_t nowMs, size_t maxBytes) {
     while (budget > 0 && !out.empty() && !bDropped) {
         Segment& s = out.front();
         if (s.file) {
-            std::string buf(std::min<size_t>(budget, 65536), '\0');
+            size_t want = std::min<size_t>(budget, 65536);
+            if (Has(FAULT_DROP) && !bFaultStruck) {
+                // Stop exactly at the byte where the line drops.
+                want = std::min<size_t>(
+                    want, static_cast<size_t>(std::max<int64_t>(1, cfg.faultAfter - nTaskBytes)));
+            }
+            std::string buf(want, '\0');
             s.file->read(buf.data(), static_cast<std::streamsize>(buf.size()));
             size_t n = static_cast<size_t>(s.file->gcount());
             result.append(buf, 0, n);
