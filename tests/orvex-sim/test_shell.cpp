@@ -111,6 +111,20 @@ TEST_F(ShellTest, ReceiveSendsTheFileThenTheTerminationLine) {
     EXPECT_EQ(Drain(), "\r\n" + data + "Cp3702a3: (TERMINATED)\r\n/>cd /H0\r\n/H0>");
 }
 
+TEST_F(ShellTest, XoffFromTheTerminalHoldsOutputUntilXon) {
+    WriteFile(root / "data.bin", "0123456789");
+    Start();
+    EXPECT_EQ(Send("\x13lu"), "");
+    EXPECT_EQ(Send("\x11"), "lu");
+    Send("\x01");
+    Send(RECEIVE_LINE);
+    shell->Input("\r", now);
+    EXPECT_EQ(shell->Output(now, 6), "\r\n0123");
+    EXPECT_EQ(Send("\x13"), "");
+    EXPECT_EQ(Advance(1000), "");
+    EXPECT_EQ(Send("\x11"), "456789Cp3702a3: (TERMINATED)\r\n/>");
+}
+
 TEST_F(ShellTest, ReceiveOfAMissingFileLeavesOnlyAnErrorText) {
     Start();
     std::string answer = Command(RECEIVE_LINE);

@@ -32,13 +32,11 @@ class SimProcess {
     ~SimProcess() { Stop(); }
 
     bool Start(const std::vector<std::string>& args) {
-        int fds[2], logs[2];
+        int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        if (pipe2(logs, O_CLOEXEC) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, logs[1], STDERR_FILENO);
         std::vector<std::string> all = {ORVEX_SIM_PATH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -48,9 +46,7 @@ class SimProcess {
         int rc = posix_spawn(&pid, ORVEX_SIM_PATH, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        close(logs[1]);
         out = fds[0];
-        err = logs[0];
         if (rc != 0) pid = -1;
         return rc == 0;
     }
@@ -73,17 +69,13 @@ class SimProcess {
         waitpid(pid, &status, 0);
         pid = -1;
         if (out >= 0) close(out);
-        if (err >= 0) close(err);
-        out = err = -1;
+        out = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
   private:
     pid_t pid = -1;
     int out = -1;
-
-  public:
-    int err = -1; // stderr, where --verbose logs
 };
 
 bool WriteAll(int fd, std::string_view data) {
@@ -122,7 +114,7 @@ class TransportTest : public orvex_test::ShellFixture {};
 
 TEST_F(TransportTest, PtyServesTheShellAndCopiesFilesByteExact) {
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--root", root.string(), "--verbose"}));
+    ASSERT_TRUE(sim.Start({"--root", root.string()}));
     std::string path = sim.FirstLine();
     ASSERT_TRUE(path.starts_with("/dev/pts/")) << path;
     int fd = OpenPty(path);
@@ -145,11 +137,10 @@ TEST_F(TransportTest, PtyServesTheShellAndCopiesFilesByteExact) {
     std::string back = ReadUntil(fd, "Cp3702a3: (TERMINATED)\r\n/>");
     EXPECT_EQ(back, receive + "\n" + data + "Cp3702a3: (TERMINATED)\r\n/>");
 
-    // Closing and reopening the line is a port reset: a fresh shell answers.
+    // Closing and at once reopening the line is a port reset: a fresh shell answers.
     ASSERT_TRUE(WriteAll(fd, "cd /H0\r"));
     EXPECT_TRUE(ReadUntil(fd, "/H0>").ends_with("/H0>"));
     close(fd);
-    EXPECT_NE(ReadUntil(sim.err, "line closed").find("line closed"), std::string::npos);
     fd = OpenPty(path);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(WriteAll(fd, "\x01"));

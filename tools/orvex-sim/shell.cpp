@@ -182,15 +182,21 @@ void Shell::Input(std::string_view bytes, int64_t nowMs) {
     size_t i = 0;
     while (i < bytes.size() && !bDropped) {
         switch (nMode) {
-        case MODE_LINE: LineByte(static_cast<unsigned char>(bytes[i++]), nowMs); break;
+        case MODE_LINE: LineByte(static_cast<unsigned char>(bytes[i++])); break;
         case MODE_TASK_INPUT:
             TaskBytes(bytes.substr(i), nowMs);
             i = bytes.size();
             break;
-        case MODE_TASK_OUTPUT:
-            pendingInput.append(bytes.substr(i));
-            i = bytes.size();
+        case MODE_TASK_OUTPUT: {
+            // The terminal's flow control acts at once; anything else waits for the prompt.
+            char c = bytes[i++];
+            if (c == XOFF || c == XON) {
+                bOutputHeld = c == XOFF;
+            } else {
+                pendingInput += c;
+            }
             break;
+        }
         case MODE_DRAIN:
             nLastInputMs = nowMs;
             i = bytes.size();
@@ -290,7 +296,7 @@ bool Shell::LineFaultActive() const {
     return cfg.faultLine == 0 || cfg.faultLine == nLinesDone + 1;
 }
 
-void Shell::LineByte(unsigned char c, int64_t) {
+void Shell::LineByte(unsigned char c) {
     switch (c) {
     case XON: bOutputHeld = false; return;
     case XOFF: bOutputHeld = true; return;

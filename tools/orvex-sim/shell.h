@@ -98,7 +98,7 @@ class Shell {
         bool endsTask = false;               // popping it ends the output task
     };
 
-    void LineByte(unsigned char c, int64_t nowMs);
+    void LineByte(unsigned char c);
     void TaskBytes(std::string_view bytes, int64_t nowMs);
     void RunTimers(int64_t nowMs);
     void ExecuteLine(const std::string& line);

@@ -1,6 +1,8 @@
 // The serial line: a pty whose slave side the terminal program opens like a port. A session
-// lives while the slave is open; closing and reopening it (a port reset) starts a fresh shell.
+// lives from an open of the slave to its close; reopening it (a port reset) starts a fresh
+// shell, as a target would after its line was cut.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,6 +74,14 @@ int RunPty(const RunOptions& options) {
     std::string slavePath;
     int master = OpenMaster(slavePath);
     if (master < 0) return 1;
+    // Every open of the slave starts a new session, also when the terminal program closes and
+    // reopens the port faster than the hang-up shows on the master.
+    int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (opens >= 0 && inotify_add_watch(opens, slavePath.c_str(), IN_OPEN) < 0) {
+        close(opens);
+        opens = -1;
+    }
+    if (opens < 0) std::perror("orvex-sim: inotify (reopening is noticed only after a pause)");
     std::printf("%s\n", slavePath.c_str());
     std::fflush(stdout);
     std::unique_ptr<Shell> shell;
@@ -79,32 +89,40 @@ int RunPty(const RunOptions& options) {
     char buf[65536];
     int rc = 0;
     while (!StopRequested()) {
-        pollfd p{master, POLLIN, 0};
-        if (shell && shell->ReadingPaused()) p.events = 0;
-        if (!pending.empty()) p.events |= POLLOUT;
+        pollfd p[2] = {{master, POLLIN, 0}, {opens, POLLIN, 0}};
+        if (shell && shell->ReadingPaused()) p[0].events = 0;
+        if (!pending.empty()) p[0].events |= POLLOUT;
         int64_t wake = shell && pending.empty() ? shell->NextWakeMs() : -1;
-        if (!WaitEvents(&p, 1, wake)) {
+        if (!WaitEvents(p, 2, wake)) {
             rc = 1;
             break;
         }
-        if (p.revents & POLLHUP) {
+        bool reopened = false;
+        if (p[1].revents & POLLIN) {
+            alignas(inotify_event) char events[4096];
+            reopened = read(opens, events, sizeof events) > 0;
+        }
+        if ((p[0].revents & POLLHUP) || reopened) {
             if (shell) {
                 Log(options, "line closed");
                 shell.reset();
                 pending.clear();
             }
-            pollfd none{-1, 0, 0};
-            if (!WaitEvents(&none, 1, NowMs() + HUP_RECHECK_MS)) {
-                rc = 1;
-                break;
+            if (!reopened) {
+                // Nobody has the line open: wait for the next open instead of spinning.
+                pollfd wait{opens, POLLIN, 0};
+                if (!WaitEvents(&wait, 1, opens < 0 ? NowMs() + HUP_RECHECK_MS : -1)) {
+                    rc = 1;
+                    break;
+                }
+                continue;
             }
-            continue;
         }
         if (!shell) {
             Log(options, "line opened");
             shell = std::make_unique<Shell>(options.shell);
         }
-        if (p.revents & POLLIN) {
+        if (p[0].revents & POLLIN) {
             ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) shell->Input(std::string_view(buf, static_cast<size_t>(n)), NowMs());
         }
@@ -112,6 +130,7 @@ int RunPty(const RunOptions& options) {
         if (!Flush(master, pending)) pending.clear();
         LogShell(options, *shell, "pty");
     }
+    if (opens >= 0) close(opens);
     close(master);
     return rc;
 }
