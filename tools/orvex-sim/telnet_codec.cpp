@@ -24,10 +24,16 @@ std::string TelnetCodec::Banner() {
 
 std::string TelnetCodec::Encode(std::string_view data) {
     std::string out;
-    out.reserve(data.size() + 16);
-    for (char c : data) {
-        out += c;
-        if (static_cast<unsigned char>(c) == IAC) out += c;
+    out.reserve(data.size() + data.size() / 64 + 16);
+    for (size_t i = 0; i < data.size();) {
+        size_t iac = data.find(static_cast<char>(IAC), i);
+        if (iac == std::string_view::npos) {
+            out.append(data.substr(i));
+            break;
+        }
+        out.append(data.substr(i, iac + 1 - i));
+        out += static_cast<char>(IAC);
+        i = iac + 1;
     }
     return out;
 }
@@ -64,16 +70,20 @@ void TelnetCodec::SubNegotiation() {
 std::string TelnetCodec::Decode(std::string_view in, std::string& reply) {
     std::string data;
     data.reserve(in.size());
-    for (char ch : in) {
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (nState == TS_DATA) {
+            // Plain data runs up to the next IAC in one piece.
+            size_t iac = in.find(static_cast<char>(IAC), i);
+            data.append(in.substr(i, iac - i));
+            if (iac == std::string_view::npos) break;
+            i = iac;
+            nState = TS_IAC;
+            continue;
+        }
+        char ch = in[i];
         unsigned char c = static_cast<unsigned char>(ch);
         switch (nState) {
-        case TS_DATA:
-            if (c == IAC) {
-                nState = TS_IAC;
-            } else {
-                data += ch;
-            }
-            break;
+        case TS_DATA: break;
         case TS_IAC:
             if (c == IAC) {
                 data += ch;

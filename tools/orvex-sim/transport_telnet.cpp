@@ -21,6 +21,7 @@ namespace orvex {
 namespace {
 
 constexpr int BANNER_WAIT_MS = 1000;
+constexpr int READS_PER_TURN = 16; // so that one fast client cannot starve the others
 
 struct Session {
     int fd = -1;
@@ -93,7 +94,7 @@ void Accept(int listener, std::vector<std::unique_ptr<Session>>& sessions,
 
 void Receive(Session& s) {
     char buf[65536];
-    for (;;) {
+    for (int turn = 0; turn < READS_PER_TURN; ++turn) {
         ssize_t n = recv(s.fd, buf, sizeof buf, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             s.bClosed = true;
