@@ -233,11 +233,10 @@ std::string Shell::Output(int64_t nowMs, size_t maxBytes) {
             bool bad = s.file->bad();
             if (n == 0 || s.file->eof() || bad) {
                 out.pop_front();
-                if (bad) {
-                    Segment err;
-                    err.text =
+                // A task that could not read its file reports that instead of its termination.
+                if (bad && !out.empty()) {
+                    out.front().text =
                         "\r\n" + std::string(ERROR_PREFIX) + outputTaskName + ": read error\r\n";
-                    out.push_front(std::move(err));
                 }
             }
             CountTaskBytes(n);
