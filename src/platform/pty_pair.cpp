@@ -56,13 +56,6 @@ bool GetPtyLineSettings(const PtyPair* pPty, PtyLineSettings* pSettings) {
     if (ioctl(pPty->fdMaster, TCGETS2, &t) < 0) return false;
     PtyLineSettings& s = *pSettings;
     s.nBaud = t.c_ospeed;
-    switch (t.c_cflag & CSIZE) {
-    case CS5: s.nDataBits = 5; break;
-    case CS6: s.nDataBits = 6; break;
-    case CS7: s.nDataBits = 7; break;
-    default: s.nDataBits = 8; break;
-    }
-    s.bParity = t.c_cflag & PARENB;
     s.bOddParity = t.c_cflag & PARODD;
     s.bStickParity = t.c_cflag & CMSPAR;
     s.bTwoStopBits = t.c_cflag & CSTOPB;

@@ -20,11 +20,10 @@ long PtyRead(PtyPair* pPty, void* pBuf, std::size_t cbBuf);
 // Waits until the master can be read (or the slave closed); false on time-out.
 bool PtyWaitReadable(PtyPair* pPty, int nMilliseconds);
 
-// The slave's line settings as its holder set them.
+// The slave's line settings as its holder set them, as far as a pty keeps them: it always
+// runs eight data bits without parity, but keeps the other parity flags.
 struct PtyLineSettings {
     unsigned nBaud = 0;
-    int nDataBits = 0;
-    bool bParity = false;
     bool bOddParity = false;
     bool bStickParity = false; // mark (odd) or space (even)
     bool bTwoStopBits = false;
