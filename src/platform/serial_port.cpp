@@ -576,7 +576,7 @@ bool WaitCommEvent(HPORT hPort, HEVENT hEvent, DWORD* pdwEvtMask) {
     }
     if (hOld != hEvent) {
         if (hOld) ClearEventSource(hOld);
-        if (!SetEventSource(hEvent, PortStep, hPort)) return false;
+        SetEventSource(hEvent, PortStep, hPort);
         std::lock_guard<std::mutex> lock(hPort->mutex);
         hPort->hEvent = hEvent;
     }

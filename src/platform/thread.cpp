@@ -28,13 +28,19 @@ struct KsEventTag {
 HEVENT CreateEvent(bool bManualReset, bool bInitialState) {
     int fd = eventfd(bInitialState ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0) return nullptr;
-    auto* pEvent = new (std::nothrow) KsEventTag;
+    // The kick descriptor exists from the start: a waiter that is already polling must see
+    // a source attached later.
+    int nKickFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    auto* pEvent = nKickFd < 0 ? nullptr : new (std::nothrow) KsEventTag;
     if (!pEvent) {
+        int nError = nKickFd < 0 ? errno : ENOMEM;
         close(fd);
-        errno = ENOMEM;
+        if (nKickFd >= 0) close(nKickFd);
+        errno = nError;
         return nullptr;
     }
     pEvent->fd = fd;
+    pEvent->nKickFd = nKickFd;
     pEvent->bManualReset = bManualReset;
     return pEvent;
 }
@@ -42,7 +48,7 @@ HEVENT CreateEvent(bool bManualReset, bool bInitialState) {
 void CloseEvent(HEVENT hEvent) {
     if (!hEvent) return;
     close(hEvent->fd);
-    if (hEvent->nKickFd >= 0) close(hEvent->nKickFd);
+    close(hEvent->nKickFd);
     delete hEvent;
 }
 
@@ -63,16 +69,11 @@ void ResetEvent(HEVENT hEvent) {
     DrainFd(hEvent->fd);
 }
 
-bool SetEventSource(HEVENT hEvent, EventStepProc pfnStep, void* pContext) {
+void SetEventSource(HEVENT hEvent, EventStepProc pfnStep, void* pContext) {
     std::lock_guard<std::mutex> lock(hEvent->mutex);
-    if (hEvent->nKickFd < 0) {
-        hEvent->nKickFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (hEvent->nKickFd < 0) return false;
-    }
     hEvent->pfnStep = pfnStep;
     hEvent->pContext = pContext;
     eventfd_write(hEvent->nKickFd, 1);
-    return true;
 }
 
 void ClearEventSource(HEVENT hEvent) {
@@ -80,20 +81,19 @@ void ClearEventSource(HEVENT hEvent) {
     hEvent->pfnStep = nullptr;
     hEvent->pContext = nullptr;
     // Wake a waiter that may still poll the source's descriptor.
-    if (hEvent->nKickFd >= 0) eventfd_write(hEvent->nKickFd, 1);
+    eventfd_write(hEvent->nKickFd, 1);
 }
 
 void KickEventSource(HEVENT hEvent) {
-    std::lock_guard<std::mutex> lock(hEvent->mutex);
-    if (hEvent->nKickFd >= 0) eventfd_write(hEvent->nKickFd, 1);
+    eventfd_write(hEvent->nKickFd, 1);
 }
 
 std::uint32_t WaitForAnyEvent(const HEVENT* phEvents, int nCount, std::uint32_t dwMilliseconds) {
     if (nCount <= 0) return WAIT_FAILED;
     std::vector<pollfd> fds;
-    // Per event: position in fds of its kick descriptor and of its source's descriptor
-    // (-1 when none), and the poll result of the source's descriptor for its next step.
-    std::vector<int> kickAt(static_cast<std::size_t>(nCount));
+    // fds holds the events, then their kick descriptors, then the sources' descriptors.
+    // Per event: position in fds of its source's descriptor (-1 when none), and the poll
+    // result of that descriptor for the source's next step.
     std::vector<int> sourceAt(static_cast<std::size_t>(nCount));
     std::vector<short> revents(static_cast<std::size_t>(nCount), 0);
     auto tStart = std::chrono::steady_clock::now();
@@ -101,16 +101,13 @@ std::uint32_t WaitForAnyEvent(const HEVENT* phEvents, int nCount, std::uint32_t 
         fds.clear();
         for (int i = 0; i < nCount; ++i)
             fds.push_back({phEvents[i]->fd, POLLIN, 0});
+        for (int i = 0; i < nCount; ++i)
+            fds.push_back({phEvents[i]->nKickFd, POLLIN, 0});
         int nStepTimeout = -1;
         for (int i = 0; i < nCount; ++i) {
             HEVENT hEvent = phEvents[i];
-            kickAt[i] = -1;
             sourceAt[i] = -1;
             std::lock_guard<std::mutex> lock(hEvent->mutex);
-            if (hEvent->nKickFd >= 0) {
-                kickAt[i] = static_cast<int>(fds.size());
-                fds.push_back({hEvent->nKickFd, POLLIN, 0});
-            }
             if (!hEvent->pfnStep) continue;
             int fd = -1;
             short nEvents = 0;
@@ -150,7 +147,7 @@ std::uint32_t WaitForAnyEvent(const HEVENT* phEvents, int nCount, std::uint32_t 
             continue;
         }
         for (int i = 0; i < nCount; ++i) {
-            if (kickAt[i] >= 0 && (fds[kickAt[i]].revents & POLLIN)) DrainFd(fds[kickAt[i]].fd);
+            if (fds[nCount + i].revents & POLLIN) DrainFd(fds[nCount + i].fd);
             if (sourceAt[i] >= 0) revents[i] = fds[sourceAt[i]].revents;
         }
         for (int i = 0; i < nCount; ++i) {

@@ -35,7 +35,7 @@ std::uint32_t WaitForEvent(HEVENT hEvent, std::uint32_t dwMilliseconds);
 // KickEventSource makes a waiting thread ask pfnStep again after its state changed.
 using EventStepProc = bool (*)(void* pContext, short nRevents, int* pnFd, short* pnEvents,
                                int* pnTimeout);
-bool SetEventSource(HEVENT hEvent, EventStepProc pfnStep, void* pContext);
+void SetEventSource(HEVENT hEvent, EventStepProc pfnStep, void* pContext);
 void ClearEventSource(HEVENT hEvent);
 void KickEventSource(HEVENT hEvent);
 
