@@ -2,15 +2,13 @@
 
 #include <QSocketNotifier>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <libudev.h>
 #include <linux/serial.h>
 #include <new>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include "platform/serial_port.h"
 #include "platform/window.h"
@@ -35,15 +33,11 @@ bool Is8250Driver(const char* szDriver) {
 }
 
 // An 8250 driver registers a fixed number of ports whether a UART sits behind them or not;
-// only those whose UART type it found are real. A port that cannot be opened to ask counts
-// as real: it shows as unavailable.
-bool UartTypeKnown(const char* szDevNode) {
-    int fd = open(szDevNode, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return true;
-    serial_struct ss{};
-    bool bKnown = ioctl(fd, TIOCGSERIAL, &ss) < 0 || ss.type != PORT_UNKNOWN;
-    close(fd);
-    return bKnown;
+// only those whose UART type it found are real. The type is the one TIOCGSERIAL reports,
+// read from sysfs: opening the port to ask would pulse DTR, which resets some targets.
+bool UartTypeKnown(udev_device* pDevice) {
+    const char* szType = udev_device_get_sysattr_value(pDevice, "type");
+    return !szType || std::strtol(szType, nullptr, 10) != PORT_UNKNOWN;
 }
 
 // A tty device with a driver behind it (virtual consoles and the like have none).
@@ -51,7 +45,7 @@ bool IsSerialTty(udev_device* pDevice) {
     const char* szNode = udev_device_get_devnode(pDevice);
     udev_device* pParent = udev_device_get_parent(pDevice);
     if (!szNode || !pParent || !udev_device_get_driver(pParent)) return false;
-    return !HasDriverName(pDevice, Is8250Driver) || UartTypeKnown(szNode);
+    return !HasDriverName(pDevice, Is8250Driver) || UartTypeKnown(pDevice);
 }
 
 std::string PortNameOfNode(const char* szNode) {

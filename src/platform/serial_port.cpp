@@ -108,27 +108,31 @@ bool ReadCountersLocked(HPORT p) {
     return true;
 }
 
+// What a look at the line found: the due events of the mask and the queue counts (the
+// output queue only while a transmit-empty is due).
+struct LineState {
+    DWORD dwFired = 0;
+    int nIn = 0;
+    int nOut = 0;
+};
+
 // Moves a pending write on and finds which events of the mask are due. Returns false when
 // the device vanished.
-bool CheckLocked(HPORT p, DWORD* pdwFired, int* pnOutQueue) {
-    *pdwFired = 0;
-    *pnOutQueue = 0;
+bool CheckLocked(HPORT p, LineState* pState) {
+    *pState = {};
     if (p->bLost || !PushWriteLocked(p)) return false;
-    int nIn = 0;
-    if (ioctl(p->fd, FIONREAD, &nIn) < 0) {
+    if (ioctl(p->fd, FIONREAD, &pState->nIn) < 0) {
         if (IsVanished(errno)) LoseLocked(p);
         return !p->bLost;
     }
-    if ((p->dwMask & EV_RXCHAR) && nIn > 0) *pdwFired |= EV_RXCHAR;
+    if ((p->dwMask & EV_RXCHAR) && pState->nIn > 0) pState->dwFired |= EV_RXCHAR;
     if ((p->dwMask & EV_TXEMPTY) && p->bTxEmptyDue && !p->cbWriteLeft) {
-        int nOut = 0;
-        if (ioctl(p->fd, TIOCOUTQ, &nOut) < 0) {
+        if (ioctl(p->fd, TIOCOUTQ, &pState->nOut) < 0) {
             if (IsVanished(errno)) LoseLocked(p);
             return !p->bLost;
         }
-        *pnOutQueue = nOut;
-        if (nOut == 0) {
-            *pdwFired |= EV_TXEMPTY;
+        if (pState->nOut == 0) {
+            pState->dwFired |= EV_TXEMPTY;
             p->bTxEmptyDue = false;
         }
     }
@@ -137,7 +141,7 @@ bool CheckLocked(HPORT p, DWORD* pdwFired, int* pnOutQueue) {
             LoseLocked(p);
             return false;
         }
-        if (p->dwErrors) *pdwFired |= EV_ERR;
+        if (p->dwErrors) pState->dwFired |= EV_ERR;
     }
     return true;
 }
@@ -155,21 +159,21 @@ bool PortStep(void* pContext, short nRevents, int* pnFd, short* pnEvents, int* p
     HPORT p = static_cast<HPORT>(pContext);
     std::lock_guard<std::mutex> lock(p->mutex);
     if (!p->bWaitArmed) return false;
-    DWORD dwFired = 0;
-    int nOut = 0;
-    bool bAlive = !(nRevents & (POLLHUP | POLLERR | POLLNVAL)) && CheckLocked(p, &dwFired, &nOut);
+    LineState state;
+    bool bAlive = !(nRevents & (POLLHUP | POLLERR | POLLNVAL)) && CheckLocked(p, &state);
     if (!bAlive) LoseLocked(p);
-    if (!bAlive || dwFired) {
+    if (!bAlive || state.dwFired) {
         p->bWaitArmed = false;
-        p->dwWaitResult = dwFired;
+        p->dwWaitResult = state.dwFired;
         return true;
     }
     *pnFd = p->fd;
-    *pnEvents = static_cast<short>(((p->dwMask & (EV_RXCHAR | EV_ERR)) ? POLLIN : 0) |
-                                   (p->cbWriteLeft ? POLLOUT : 0));
+    // Line errors come with a received byte; while bytes wait unread, a mask without
+    // EV_RXCHAR must not poll for them, or the wait would spin.
+    bool bPollIn = (p->dwMask & EV_RXCHAR) || ((p->dwMask & EV_ERR) && state.nIn == 0);
+    *pnEvents = static_cast<short>((bPollIn ? POLLIN : 0) | (p->cbWriteLeft ? POLLOUT : 0));
     // The driver tells no one when its queue ran empty: look again when it should have.
-    if ((p->dwMask & EV_TXEMPTY) && p->bTxEmptyDue && !p->cbWriteLeft && nOut > 0)
-        *pnTimeout = DrainMilliseconds(p->dcb, nOut);
+    if (state.nOut > 0) *pnTimeout = DrainMilliseconds(p->dcb, state.nOut);
     return false;
 }
 
@@ -583,14 +587,13 @@ bool WaitCommEvent(HPORT hPort, HEVENT hEvent, DWORD* pdwEvtMask) {
     bool bLost;
     {
         std::lock_guard<std::mutex> lock(hPort->mutex);
-        DWORD dwFired = 0;
-        int nOut = 0;
-        bLost = !CheckLocked(hPort, &dwFired, &nOut);
+        LineState state;
+        bLost = !CheckLocked(hPort, &state);
         if (bLost) LoseLocked(hPort);
-        hPort->dwWaitResult = dwFired;
-        hPort->bWaitArmed = !bLost && !dwFired;
-        if (dwFired) {
-            *pdwEvtMask = dwFired;
+        hPort->dwWaitResult = state.dwFired;
+        hPort->bWaitArmed = !bLost && !state.dwFired;
+        if (state.dwFired) {
+            *pdwEvtMask = state.dwFired;
             return true;
         }
     }
