@@ -353,7 +353,9 @@ TEST_F(SerialPortTest, TransmitEmptyWakesTheWaitWhenTheLastByteIsOut) {
     EXPECT_LT(cbDone, data.size());
     COMSTAT stat;
     ASSERT_TRUE(ClearCommError(hPort, nullptr, &stat));
-    EXPECT_GE(stat.cbOutQue, data.size() - cbDone);
+    // What the pending write still holds counts as queued (the driver may take more meanwhile).
+    EXPECT_GT(stat.cbOutQue, 0u);
+    EXPECT_LE(stat.cbOutQue, data.size() - cbDone);
     EXPECT_FALSE(WriteFile(hPort, "y", 1, &cbDone));
     EXPECT_EQ(GetLastError(), ERROR_BUSY);
 

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,13 +79,29 @@ TEST_F(WatcherPortTest, PostsReceiveTransmitAndLossOfTheLine) {
     DWORD cb = 0;
     ASSERT_TRUE(ReadFile(hPort, &c, 1, &cb));
 
+    // A write larger than the line holds, started while the watcher already waits: the
+    // watcher moves the rest on and reports the end.
+    ASSERT_FALSE(WaitCommEvent(hPort, terminal.ovlEvent.hEvent, &dwMask));
+    std::string data(300000, 'T');
     DWORD cbDone = 0;
-    ASSERT_TRUE(WriteFile(hPort, "T", 1, &cbDone));
-    if (!WaitCommEvent(hPort, terminal.ovlEvent.hEvent, &dwMask)) {
-        ASSERT_TRUE(PumpUntilEvent());
-        ASSERT_TRUE(GetCommEventResult(hPort, &dwMask));
-    }
+    ASSERT_FALSE(WriteFile(hPort, data.data(), static_cast<DWORD>(data.size()), &cbDone));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    std::size_t nRead = 0;
+    std::thread reader([&] {
+        char buf[4096];
+        while (nRead < data.size() && PtyWaitReadable(&pty, 10000)) {
+            long n = PtyRead(&pty, buf, sizeof buf);
+            if (n < 0) break;
+            nRead += static_cast<std::size_t>(n);
+        }
+    });
+    bool bPosted = PumpUntilEvent();
+    reader.join();
+    ASSERT_TRUE(bPosted);
+    ASSERT_TRUE(GetCommEventResult(hPort, &dwMask));
     EXPECT_EQ(dwMask, EV_TXEMPTY);
+    EXPECT_TRUE(GetWriteResult(hPort, &cbDone));
+    EXPECT_EQ(nRead, data.size());
 
     ASSERT_FALSE(WaitCommEvent(hPort, terminal.ovlEvent.hEvent, &dwMask));
     ClosePtyMaster(&pty);
