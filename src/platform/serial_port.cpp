@@ -268,7 +268,8 @@ HPORT OpenCommPort(const char* szName) {
     termios2 t{};
     if (ioctl(fd, TCGETS2, &t) < 0) return fail(errno);
     MakeRaw(&t);
-    if (ioctl(fd, TCSETS2, &t) < 0) return fail(errno);
+    // Read back what the driver made of it (a pty keeps eight data bits, no parity).
+    if (ioctl(fd, TCSETS2, &t) < 0 || ioctl(fd, TCGETS2, &t) < 0) return fail(errno);
     auto* p = new (std::nothrow) KsPortTag;
     if (!p) return fail(ENOMEM);
     p->fd = fd;
@@ -282,7 +283,8 @@ bool CloseCommPort(HPORT hPort) {
     if (!PortValid(hPort)) return false;
     if (hPort->hEvent) ClearEventSource(hPort->hEvent);
     // Closing waits for the driver's queue to drain, for half a minute on a line held by
-    // XOFF; whoever closes has given up on what is still queued.
+    // XOFF; whoever closes has given up on what is still queued. A failed flush (the device
+    // is gone) leaves nothing to drain.
     ioctl(hPort->fd, TCFLSH, TCOFLUSH);
     int rc = close(hPort->fd);
     int nError = errno;
@@ -435,8 +437,11 @@ bool EscapeCommFunction(HPORT hPort, DWORD dwFunction) {
     int rc;
     switch (dwFunction) {
     case SETXON:
+        // TCOON alone restarts only output stopped by TCOOFF; stopping it that way first
+        // makes the restart also lift the hold of a received XOFF.
         ++hPort->output.nXonReleases;
-        rc = ioctl(hPort->fd, TCXONC, TCOON);
+        rc = ioctl(hPort->fd, TCXONC, TCOOFF);
+        if (rc == 0) rc = ioctl(hPort->fd, TCXONC, TCOON);
         break;
     case SETXOFF: rc = ioctl(hPort->fd, TCXONC, TCOOFF); break;
     case SETRTS:

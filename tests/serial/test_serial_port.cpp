@@ -438,6 +438,28 @@ TEST_F(SerialPortTest, PurgeAbortsThePendingWrite) {
     EXPECT_TRUE(WriteFile(hPort, "ok", 2, &cbDone));
 }
 
+TEST_F(SerialPortTest, XonReleasesOutputHeldByAReceivedXoff) {
+    DCB dcb;
+    ASSERT_TRUE(GetCommState(hPort, &dcb));
+    dcb.fOutX = 1;
+    ASSERT_TRUE(SetCommState(hPort, &dcb));
+    // XOFF, then a byte: once the byte is queued, the XOFF before it has been seen.
+    ASSERT_EQ(PtyWrite(&pty, "\x13!", 2), 2);
+    ASSERT_EQ(WaitForPortEvent(), EV_RXCHAR);
+    char c = 0;
+    DWORD cb = 0;
+    ASSERT_TRUE(ReadFile(hPort, &c, 1, &cb));
+    EXPECT_EQ(c, '!');
+    EXPECT_FALSE(WriteFile(hPort, "held", 4, &cb));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    COMSTAT stat;
+    ASSERT_TRUE(ClearCommError(hPort, nullptr, &stat));
+    EXPECT_EQ(stat.cbOutQue, 4u);
+    ASSERT_TRUE(EscapeCommFunction(hPort, SETXON));
+    EXPECT_EQ(WaitForPortEvent(), EV_TXEMPTY);
+    EXPECT_EQ(ReadMaster(4), "held");
+}
+
 TEST_F(SerialPortTest, NulBytesAreDroppedOnlyWhenAsked) {
     DCB dcb;
     ASSERT_TRUE(GetCommState(hPort, &dcb));
