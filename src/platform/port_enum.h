@@ -8,13 +8,6 @@
 
 #include "platform/wintypes.h"
 
-// WM_DEVICECHANGE as the port monitor posts it: wParam DBT_DEVICEARRIVAL or
-// DBT_DEVICEREMOVECOMPLETE with lParam DBT_DEVTYP_PORT, then DBT_DEVNODES_CHANGED (lParam 0).
-constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
-constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
-constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
-constexpr LPARAM DBT_DEVTYP_PORT = 3;
-
 // Port names (the device node below /dev, or its path when it lies deeper) of every serial
 // device; false when udev cannot be asked.
 bool EnumerateSerialPorts(std::vector<std::string>* pNames);
@@ -23,7 +16,9 @@ bool IsSerialPortDevice(const char* szName);
 
 struct KsPortMonitorTag;
 using HPORTMONITOR = KsPortMonitorTag*;
-// Watches udev for tty devices coming and going and posts WM_DEVICECHANGE to hWnd; runs on
-// the main thread's message loop. Null when udev cannot be watched (errno set).
+// Watches udev for tty devices coming and going and posts WM_DEVICECHANGE to hWnd: wParam
+// DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE with lParam DBT_DEVTYP_PORT, then
+// DBT_DEVNODES_CHANGED with lParam 0. Runs on the main thread's message loop. Null when udev cannot
+// be watched (errno set).
 HPORTMONITOR StartPortMonitor(HWND hWnd);
 void StopPortMonitor(HPORTMONITOR hMonitor);
