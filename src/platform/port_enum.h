@@ -18,7 +18,7 @@ struct KsPortMonitorTag;
 using HPORTMONITOR = KsPortMonitorTag*;
 // Watches udev for tty devices coming and going and posts WM_DEVICECHANGE to hWnd: wParam
 // DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE with lParam DBT_DEVTYP_PORT, then
-// DBT_DEVNODES_CHANGED with lParam 0. Runs on the main thread's message loop. Null when udev cannot
-// be watched (errno set).
+// DBT_DEVNODES_CHANGED with lParam 0. Runs on the main thread's message loop. Null when
+// udev cannot be watched (errno set).
 HPORTMONITOR StartPortMonitor(HWND hWnd);
 void StopPortMonitor(HPORTMONITOR hMonitor);
