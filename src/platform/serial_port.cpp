@@ -250,7 +250,7 @@ bool PortDevicePath(const char* szName, char* szPath, std::size_t cbPath) {
 HPORT OpenCommPort(const char* szName) {
     char szPath[4096];
     if (!PortDevicePath(szName, szPath, sizeof szPath)) {
-        errno = ENAMETOOLONG;
+        errno = szName && *szName ? ENAMETOOLONG : ENOENT;
         return nullptr;
     }
     int fd = open(szPath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -187,6 +187,7 @@ TEST(SerialPortOpen, ReportsWhyADeviceCannotBeAPort) {
     EXPECT_EQ(OpenCommPort("/nonexistent/ttyS0"), nullptr);
     EXPECT_EQ(GetLastError(), ENOENT);
     EXPECT_EQ(OpenCommPort(""), nullptr);
+    EXPECT_EQ(GetLastError(), ENOENT);
 }
 
 TEST(SerialPortOpen, PortNamesMapToDevices) {
