@@ -186,7 +186,8 @@ bool SetCommMask(HPORT hPort, DWORD dwMask);
 // True when an event is due at once (*pdwEvtMask holds it, the event is not set); false
 // with ERROR_IO_PENDING while the wait is pending: a thread waiting on hEvent (the
 // watcher's WaitForAnyEvent) completes it and the event is set; a device that vanished
-// completes it too. Other errors: false with that error.
+// completes it too. Other errors: false with that error. The port must be closed before
+// its event.
 bool WaitCommEvent(HPORT hPort, HEVENT hEvent, DWORD* pdwEvtMask);
 // The result of the last wait: true with its mask once it has completed; false with
 // ERROR_IO_INCOMPLETE while pending, ERROR_OPERATION_ABORTED when the device vanished.
