@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "app/shell_dialogs.h"
 #include "app/timers.h"
+#include "net/host_list.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/keyboard_state.h"
@@ -117,6 +118,7 @@ void OnTimer() {
 LRESULT OnCreate(HWND hWnd) {
     bPortsAdded = false;
     CreateFrameStatusBar(hWnd);
+    ReadHostList();
     RestorePlacement(hWnd);
     bChildrenMaximized = GetPrivateProfileInt("Window", "Frame_MDI_Max", 0, szIniFile) != 0;
     // Without the timer the frame only lets the user end the program.

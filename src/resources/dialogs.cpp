@@ -8,9 +8,12 @@
 namespace {
 
 const DialogResource kDialogs[] = {
+    {121, &kReconnectDialogEn, &kReconnectDialogDe},
     {126, &kAboutDialogEn, &kAboutDialogDe},
     {127, &kAutostartDialogEn, &kAutostartDialogDe},
+    {129, &kServerDialogEn, &kServerDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
+    {500, &kTelnetDialogEn, &kTelnetDialogDe},
 };
 
 } // namespace

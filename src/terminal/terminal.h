@@ -9,6 +9,7 @@
 
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "net/host_list.h"
 #include "net/net_socket.h"
 #include "platform/paint.h"
 #include "platform/thread.h"
@@ -114,6 +115,18 @@ struct Terminal {
     NetSocket netServer;         // the COM server's client
     bool bTelnetAutoCmd = false; // send ^A after the target's Telnet banner
     int nTelnetFilterState = 0;
+    // The Telnet connection's host entry and options, the result areas of the two reverse
+    // look-ups, and the COM server's state.
+    HostRecord telnetHost;
+    int bTelnetClearArp = 0;
+    int bTelnetDontNagle = 0;
+    int bTelnetUseKeepAlive = 0;
+    char szTelnetHostEnt[2048] = {};
+    char szServerHostEnt[2048] = {};
+    bool bAutostartServer = false;
+    char szServerText[256] = {};
+    char serverRxBuffer[1024] = {};
+    int nServerPending = 0;
 
     // Command engine.
     int nEngineFlags = ENGINE_DISPLAY;

@@ -14,6 +14,8 @@
 #include "app/resources.h"
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "net/host_list.h"
+#include "net/net_window.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -117,6 +119,7 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
             return -1;
         }
     }
+    TelnetCopyDefaults(t);
     std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = true;
@@ -154,6 +157,7 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     if (t->nKind != KIND_TELNET && hFrame)
         SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
     --nOpenTerminals;
+    NetDestroy(t);
     RemoveTickWindow(hWnd);
     if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
     UnsubscribeTicks(hWnd, TICK_100MS);
@@ -185,6 +189,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     // from it (a flood of them alone is deferred after 50).
     if (uMsg != WM_SERIAL_EVENT && uMsg != WM_TELNET_SOCKET)
         t->nMsgBudget = std::min(t->nMsgBudget + 1, 100);
+    if (NetWindowMessage(t, uMsg, wParam, lParam)) return 0;
     switch (uMsg) {
     case WM_DESTROY: OnDestroy(hWnd, t); return 0;
     case WM_SIZE: AdjustTerminalLayout(t); break;

@@ -1,0 +1,28 @@
+#include "net/net_window.h"
+
+#include "app/timers.h"
+#include "net/net_socket.h"
+#include "net/telnet.h"
+#include "terminal/terminal.h"
+
+int NetWindowMessage(Terminal* t, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    switch (uMsg) {
+    case WM_OPEN_CONNECTION:
+        if (wParam != 1) return 0;
+        TelnetOpenConnection(t);
+        return 1;
+    case WM_TELNET_SOCKET: TelnetSocketMessage(t, wParam, lParam); return 1;
+    case WM_TELNET_HOSTNAME: TelnetHostName(t, lParam); return 1;
+    case WM_TIMER_TICK:
+        if (wParam & TICK_100MS) TelnetTick(t);
+        return 0;
+    case WM_COMMAND: return TelnetCommand(t, LOWORD(wParam));
+    default: return 0;
+    }
+}
+
+void NetDestroy(Terminal* t) {
+    for (NetSocket* s : {&t->netTelnet, &t->netListener, &t->netServer})
+        s->nState = NET_STATE_CLOSING;
+    if (t->nKind == KIND_TELNET) TelnetDestroy(t);
+}
