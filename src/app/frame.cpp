@@ -76,7 +76,8 @@ void CreateFrameStatusBar(HWND hWnd) {
     nFrameHelpField = AddStatusField(&frameBar, 20);
     nFrameCapsField = AddStatusField(&frameBar, 4);
     nFrameNumField = AddStatusField(&frameBar, 3);
-    nFrameClockField = AddStatusField(&frameBar, 10);
+    // Twelve characters, not ten: the date and time must fit in the proportional font.
+    nFrameClockField = AddStatusField(&frameBar, 12);
     SetStatusText(&frameBar, nFrameHelpField, nullptr, SBS_USED);
     SetStatusText(&frameBar, nFrameCapsField, "CAPS", SBS_USED | SBS_INACTIVE);
     SetStatusText(&frameBar, nFrameNumField, "NUM", SBS_USED | SBS_INACTIVE);
