@@ -43,7 +43,7 @@ const char* SessionId() {
     return szId;
 }
 
-void ReportOutcome(int nOutcome, unsigned uNotStarted, unsigned uFailed) {
+void ReportOutcome(int nOutcome, UINT uNotStarted, UINT uFailed) {
     if (nOutcome == RUN_DONE) return;
     StringBox(hFrame, nOutcome == RUN_NOT_STARTED ? uNotStarted : uFailed, nullptr,
               MB_ICONEXCLAMATION);
