@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app.h"
 #include "app/menu_state.h"
@@ -13,9 +14,9 @@
 #include "net/net_socket.h"
 #include "net/telnet_dialog.h"
 #include "net/telnet_filter.h"
+#include "platform/hidden_command.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
-#include "platform/spawn_wait.h"
 #include "platform/window.h"
 #include "target/error_codes.h"
 #include "terminal/terminal.h"
@@ -83,17 +84,19 @@ void MarkClosed(Terminal* t) {
     ShowConnection(t, CONN_CLOSED);
 }
 
+// The setting names a program and its arguments; "%s" is replaced with the peer's dotted
+// address rather than used as a format, and no shell ever reads the line.
 void ClearArpEntry(Terminal* t) {
     char szCommand[ARP_COMMAND_LEN];
     GetPrivateProfileString("Telnet", "ArpCommand", kDefaultArpCommand, szCommand, sizeof szCommand,
                             szIniFile);
-    std::vector<std::string> args;
-    if (!ArpCommandArguments(szCommand, t->szName, &args)) {
-        PostTerminalError(t, 34, 1);
-        return;
+    std::string sLine = szCommand;
+    for (std::size_t i = sLine.find("%s"); i != std::string::npos; i = sLine.find("%s", i)) {
+        sLine.replace(i, 2, t->szName);
+        i += std::strlen(t->szName);
     }
     int nExitCode = -1;
-    if (SpawnHiddenAndWait(args, &nExitCode) != 0)
+    if (sLine.size() >= ARP_COMMAND_LEN || !RunHiddenProcess(sLine.c_str(), &nExitCode))
         PostTerminalError(t, 34, 1);
     else if (nExitCode != 0)
         PostTerminalError(t, 34, 0);
@@ -229,33 +232,6 @@ int TelnetKeepAlive(NetSocket* s) {
     int rc = SockSetKeepAlive(s->hSocket, true);
     if (rc != 0) return rc;
     return SockSetKeepAliveTimes(s->hSocket, 120000, 120000);
-}
-
-bool ArpCommandArguments(const char* szCommand, const char* szAddress,
-                         std::vector<std::string>* pArgs) {
-    pArgs->clear();
-    std::string sArg;
-    bool bInArg = false;
-    bool bQuoted = false;
-    for (const char* p = szCommand; *p; ++p) {
-        if (*p == '"') {
-            bQuoted = !bQuoted;
-            bInArg = true;
-        } else if (!bQuoted && (*p == ' ' || *p == '\t')) {
-            if (bInArg) pArgs->push_back(sArg);
-            sArg.clear();
-            bInArg = false;
-        } else {
-            sArg += *p;
-            bInArg = true;
-        }
-    }
-    if (bQuoted) return false;
-    if (bInArg) pArgs->push_back(sArg);
-    for (std::string& s : *pArgs)
-        for (std::size_t i = s.find("%s"); i != std::string::npos; i = s.find("%s", i))
-            s.replace(i, 2, szAddress), i += std::strlen(szAddress);
-    return !pArgs->empty();
 }
 
 int TelnetConnect(Terminal* t) {

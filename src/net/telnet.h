@@ -3,9 +3,6 @@
 // commands and the destruction branch.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/dialog.h"
 #include "platform/wintypes.h"
 
@@ -42,9 +39,3 @@ void TelnetReceive(Terminal* t);
 
 // The modeless dialog (resource 121) shown while a lost connection is being retried.
 std::intptr_t ReconnectDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
-
-// The ARP tool's command line split into arguments, each "%s" replaced with the address:
-// the setting names a program and its arguments, never a shell line. Blanks separate
-// arguments, double quotes group; false for an unclosed quote or an empty line.
-bool ArpCommandArguments(const char* szCommand, const char* szAddress,
-                         std::vector<std::string>* pArgs);

@@ -204,6 +204,10 @@ struct Terminal {
     bool bServerListening = false; // the COM server listens for a client
     bool bTelnetOpen = false;      // the Telnet socket is open
 
+    // Key switch (kiosk/key_switch.cpp): the key position; the painter shows it as the
+    // key-on background.
+    bool bKeyOn = false;
+
     // Miscellaneous.
     bool bBreak = false;
     bool bErrorPending = false;
