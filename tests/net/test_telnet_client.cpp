@@ -1,0 +1,340 @@
+// Telnet terminals against real servers on 127.0.0.1: busybox telnetd with a shell,
+// Debian's telnetd (which asks for the terminal type and passes it on as TERM) and the
+// simulated target's own server with its banner.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/settings.h"
+#include "app/statusbar.h"
+#include "net/host_list.h"
+#include "net/net_socket.h"
+#include "platform/dialog.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_window.h"
+
+extern char** environ;
+
+namespace {
+
+// What the terminals received after the Telnet filter, per window.
+std::string g_received;
+
+// The real window procedure; afterwards the filtered chunk of a read is still in the
+// receive buffer and is collected here.
+LRESULT ObservingProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = KestrelProc(hWnd, uMsg, wParam, lParam);
+    Terminal* t = TerminalOfWindow(hWnd);
+    if (uMsg == WM_TELNET_SOCKET && t && t->nRxLen > 0)
+        g_received.append(t->pRxBuffer.get(), static_cast<std::size_t>(t->nRxLen));
+    if (t) t->nRxLen = 0;
+    return r;
+}
+
+// Until the shared transmit path drives the socket, the terminal's bytes go out here.
+void SendToSocket(Terminal* t, const char* pData, int nLen) {
+    int nError = 0;
+    My_send(t->hWnd, &t->netTelnet, "test", 1, pData, nLen, &nError);
+}
+
+pid_t Spawn(const std::vector<std::string>& args, int nStdout = -1, int nStdin = -1) {
+    std::vector<char*> argv;
+    for (const std::string& s : args)
+        argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (nStdin >= 0) {
+        posix_spawn_file_actions_adddup2(&fa, nStdin, 0);
+        posix_spawn_file_actions_adddup2(&fa, nStdin, 1);
+        posix_spawn_file_actions_adddup2(&fa, nStdin, 2);
+    } else if (nStdout >= 0) {
+        posix_spawn_file_actions_adddup2(&fa, nStdout, 1);
+    }
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+void Stop(pid_t* pPid) {
+    if (*pPid <= 0) return;
+    kill(*pPid, SIGTERM);
+    waitpid(*pPid, nullptr, 0);
+    *pPid = -1;
+}
+
+bool Accepts(int nPort) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(static_cast<std::uint16_t>(nPort));
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool bOk = connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+    close(fd);
+    return bOk;
+}
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+    socklen_t n = sizeof sin;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &n);
+    close(fd);
+    return ntohs(sin.sin_port);
+}
+
+pid_t StartBusybox(int nPort) {
+    pid_t pid = Spawn({"busybox", "telnetd", "-F", "-p", std::to_string(nPort), "-b", "127.0.0.1",
+                       "-l", "/bin/sh"});
+    for (int i = 0; i < 200 && pid > 0 && !Accepts(nPort); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pid;
+}
+
+// The simulated target on a port (0: a free one, written back).
+pid_t StartOrvexSim(int* pnPort, const std::string& sRoot) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    pid_t pid =
+        Spawn({ORVEX_SIM_PATH, "--telnet", std::to_string(*pnPort), "--root", sRoot}, fds[1]);
+    close(fds[1]);
+    std::string sLine;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        sLine += c;
+    close(fds[0]);
+    *pnPort = std::atoi(sLine.c_str());
+    return pid;
+}
+
+class TelnetTerminals : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
+                               RegisterWindowClass("Kestrel32", ObservingProc, CS_DBLCLKS, 8);
+        ASSERT_TRUE(bClasses);
+        g_received.clear();
+        SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(c.text);
+            return IDOK;
+        });
+        bDynamicPortMenu = false;
+        std::strcpy(szAppTitle, "KESTREL");
+        std::strcpy(szVersion, "1.0");
+        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-telnet-test-%d.ini",
+                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[Telnet]\nArpCommand=true "
+                                    "%s\n";
+    }
+    void TearDown() override {
+        if (hFrame) DestroyWindow(hFrame);
+        PumpMessages();
+        SetMessageBoxHook({});
+        SetDialogHook({});
+        bDynamicPortMenu = true;
+        std::filesystem::remove(szIniFile);
+        for (pid_t* p : {&pidServer, &pidServer2})
+            Stop(p);
+    }
+    void CreateFrame() {
+        hFrame =
+            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
+        ASSERT_NE(hFrame, nullptr);
+    }
+    // A Telnet terminal opened by the user, who types host and port into the dialog.
+    HWND OpenTelnet(int nPort, const char* szHost = "127.0.0.1") {
+        SetDialogHook([=](HWND hDlg, int) {
+            TypeDlgItemText(hDlg, 500, szHost);
+            TypeDlgItemText(hDlg, 510, std::to_string(nPort).c_str());
+            PressDlgButton(hDlg, IDOK);
+        });
+        HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
+        if (Terminal* t = TerminalOfWindow(h)) t->pfnDataSink = SendToSocket;
+        return h;
+    }
+    static bool PumpUntil(const std::function<bool()>& fnDone) {
+        auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fnDone()) {
+            if (std::chrono::steady_clock::now() > tEnd) return false;
+            PumpMessages(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    static std::string Title(HWND h) {
+        char sz[256] = {};
+        GetWindowText(h, sz, sizeof sz);
+        return sz;
+    }
+    static bool Connected(HWND h) {
+        Terminal* t = TerminalOfWindow(h);
+        return t && t->bTelnetOpen && t->netTelnet.nState == NET_STATE_CONNECTED;
+    }
+    void Type(HWND h, const char* szText) {
+        Terminal* t = TerminalOfWindow(h);
+        ASSERT_NE(t, nullptr);
+        SendToSocket(t, szText, static_cast<int>(std::strlen(szText)));
+    }
+    std::vector<std::string> boxes;
+    pid_t pidServer = -1;
+    pid_t pidServer2 = -1;
+};
+
+} // namespace
+
+TEST_F(TelnetTerminals, BusyboxShellBothWaysAndReconnection) {
+    int nPort = FreePort();
+    pidServer = StartBusybox(nPort);
+    ASSERT_GT(pidServer, 0);
+    CreateFrame();
+    HWND h = OpenTelnet(nPort);
+    ASSERT_NE(h, nullptr);
+    Terminal* t = TerminalOfWindow(h);
+    std::string sPort = std::to_string(nPort);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h); })) << Title(h);
+    EXPECT_STREQ(t->szName, "127.0.0.1");
+    EXPECT_EQ(std::string(StatusFieldText(&t->statusBar, t->nStatusConnection)),
+              "127.0.0.1:" + sPort);
+    // The reverse look-up names the peer in the title.
+    EXPECT_TRUE(PumpUntil([&] { return Title(h) == "Telnet connected with localhost:" + sPort; }))
+        << Title(h);
+    // The host went to the front of the list in the settings file.
+    char szHost[80];
+    GetPrivateProfileString("Telnet", "Host00", "", szHost, sizeof szHost, szIniFile);
+    EXPECT_STREQ(szHost, "127.0.0.1");
+
+    Type(h, "echo kestrel-$((6*7)); ls /\r");
+    ASSERT_TRUE(PumpUntil([] { return g_received.find("kestrel-42") != std::string::npos; }))
+        << g_received;
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("etc") != std::string::npos; }));
+    // The negotiation never reaches the data.
+    EXPECT_EQ(g_received.find('\xFF'), std::string::npos);
+
+    // The server goes away: the reconnect dialog comes up and the attempts go on until the
+    // server is back.
+    Stop(&pidServer);
+    ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
+    EXPECT_FALSE(t->bTelnetOpen);
+    // The countdown's attempts are refused quietly while the server is down.
+    EXPECT_TRUE(PumpUntil([&] { return Title(h) == "Connecting to 127.0.0.1:" + sPort + "..."; }))
+        << Title(h);
+    std::size_t nBoxes = boxes.size();
+    pidServer = StartBusybox(nPort);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h) && !t->netTelnet.hReconnectDialog; }));
+    g_received.clear();
+    Type(h, "echo again-$((2+3))\r");
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("again-5") != std::string::npos; }));
+    // Only the closed connection was reported, by its reading side; no refused attempt.
+    EXPECT_EQ(boxes.size(), nBoxes);
+    for (const std::string& s : boxes)
+        EXPECT_EQ(s.find("ARP"), std::string::npos) << s;
+}
+
+TEST_F(TelnetTerminals, TheShellSeesTheTerminalType) {
+    // Debian's telnetd asks for the terminal type and hands it to the shell as TERM; the
+    // test accepts the one connection and starts the server on it.
+    int fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fdListen, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    ASSERT_EQ(listen(fdListen, 1), 0);
+    socklen_t nLen = sizeof sin;
+    getsockname(fdListen, reinterpret_cast<sockaddr*>(&sin), &nLen);
+    int nPort = ntohs(sin.sin_port);
+    std::thread acceptor([&] {
+        int fd = accept4(fdListen, nullptr, nullptr, 0);
+        if (fd < 0) return;
+        pidServer2 = Spawn({"/usr/sbin/telnetd", "-h", "-E", "/bin/sh"}, -1, fd);
+        close(fd);
+    });
+    CreateFrame();
+    HWND h = OpenTelnet(nPort);
+    ASSERT_NE(h, nullptr);
+    bool bConnected = PumpUntil([&] { return Connected(h); });
+    acceptor.join();
+    close(fdListen);
+    ASSERT_TRUE(bConnected);
+    ASSERT_GT(pidServer2, 0);
+    ASSERT_TRUE(PumpUntil([] { return g_received.find("# ") != std::string::npos; })) << g_received;
+    Type(h, "echo T=$TERM\r");
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("T=tvi925") != std::string::npos; }))
+        << g_received;
+}
+
+TEST_F(TelnetTerminals, TargetBannerWakesTheShellAndReconnects) {
+    std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                 ("kestrel-telnet-root-" + std::to_string(GetProcessId()));
+    std::filesystem::create_directories(root);
+    WritePrivateProfileString("Telnet", "ArpCommand", "false %s", szIniFile);
+    int nPort = 0;
+    pidServer = StartOrvexSim(&nPort, root.string());
+    ASSERT_GT(pidServer, 0);
+    ASSERT_GT(nPort, 0);
+    CreateFrame();
+    HWND h = OpenTelnet(nPort);
+    ASSERT_NE(h, nullptr);
+    Terminal* t = TerminalOfWindow(h);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
+    // Nothing was typed: the ^A after the banner woke the target's shell and its prompt came.
+    ASSERT_TRUE(PumpUntil([] { return g_received.find("/>") != std::string::npos; })) << g_received;
+    EXPECT_NE(g_received.find("TELNET_SERVER"), std::string::npos);
+    // A failing ARP tool is reported, and the connect went on.
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const std::string& s : boxes)
+            if (s == "Kestrel: ARP-cache entry not cleared.") return true;
+        return false;
+    }));
+
+    Stop(&pidServer);
+    ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
+    g_received.clear();
+    pidServer = StartOrvexSim(&nPort, root.string());
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h) && !t->netTelnet.hReconnectDialog; }));
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("/>") != std::string::npos; })) << g_received;
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(TelnetTerminals, RefusedOrCancelledTerminalsClose) {
+    CreateFrame();
+    int nPort = FreePort();
+    HWND h = OpenTelnet(nPort);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().find("Network - Telnet"), 0u) << boxes.back();
+    EXPECT_NE(boxes.back().find("WSAECONNREFUSED"), std::string::npos) << boxes.back();
+    EXPECT_EQ(nOpenTerminals, 0);
+
+    SetDialogHook([](HWND hDlg, int) { PressDlgButton(hDlg, IDCANCEL); });
+    h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    EXPECT_EQ(nOpenTerminals, 0);
+}
