@@ -15,6 +15,7 @@
 #include "net/net_socket.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
+#include "platform/net_names.h"
 #include "platform/window.h"
 #include "serial/transmit.h"
 #include "target/error_codes.h"
@@ -47,6 +48,17 @@ void ReadServerSettings(Terminal* t) {
     t->netListener.sinAddress = SOCKADDR_IN();
     t->netListener.sinAddress.sin_port = HostToNet16(static_cast<std::uint16_t>(nPort));
     t->bAutostartServer = GetPrivateProfileInt(t->szName, "AutostartServer", 0, szIniFile) != 0;
+}
+
+// The server hands the port to whoever connects, so it listens on the local machine
+// unless the port's "ServerAddress" names another local address ("0.0.0.0": all).
+bool ListenAddress(Terminal* t, std::uint32_t* pdwAddress) {
+    char szAddress[80];
+    GetPrivateProfileString(t->szName, "ServerAddress", "127.0.0.1", szAddress, sizeof szAddress,
+                            szIniFile);
+    if (NetParseDottedAddress(szAddress, pdwAddress)) return true;
+    if (!t->nAutoStart) ShowNetError(t->hWnd, WSAEINVAL, "ServerAddress");
+    return false;
 }
 
 bool SaveDialog(HWND hDlg, Terminal* t) {
@@ -167,7 +179,7 @@ void ServerStart(Terminal* t, LPARAM lParam) {
             return;
     }
     l->sinAddress.sin_family = NET_AF_INET;
-    l->sinAddress.sin_addr = 0;
+    if (!ListenAddress(t, &l->sinAddress.sin_addr)) return;
     if (!My_socket(t->hWnd, l, "Server", t->nAutoStart) ||
         !My_bind(t->hWnd, l, "Server", t->nAutoStart) ||
         !My_asyncselect(t->hWnd, l, "Server", t->nAutoStart, WM_LISTENER_SOCKET, FD_ACCEPT) ||

@@ -1,0 +1,242 @@
+// The COM server of a serial terminal window with real TCP clients on 127.0.0.1.
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/settings.h"
+#include "app/statusbar.h"
+#include "net/com_server.h"
+#include "net/net_socket.h"
+#include "platform/dialog.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_window.h"
+
+namespace {
+
+// What the terminal handed to its transmit side.
+std::string g_sent;
+
+void CollectSent(Terminal*, const char* pData, int nLen) {
+    g_sent.append(pData, static_cast<std::size_t>(nLen));
+}
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+    socklen_t n = sizeof sin;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &n);
+    close(fd);
+    return ntohs(sin.sin_port);
+}
+
+// A blocking client connection; -1 when refused.
+int ConnectClient(int nPort) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(static_cast<std::uint16_t>(nPort));
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
+class ComServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
+                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
+        ASSERT_TRUE(bClasses);
+        g_sent.clear();
+        SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(c.text);
+            return nBoxAnswer;
+        });
+        bDynamicPortMenu = false;
+        std::strcpy(szAppTitle, "KESTREL");
+        std::strcpy(szVersion, "1.0");
+        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-server-test-%d.ini",
+                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n";
+        hFrame =
+            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
+        ASSERT_NE(hFrame, nullptr);
+        h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
+        ASSERT_NE(h, nullptr);
+        t = TerminalOfWindow(h);
+        t->pfnDataSink = CollectSent;
+    }
+    void TearDown() override {
+        for (int fd : clients)
+            close(fd);
+        if (hFrame) DestroyWindow(hFrame);
+        PumpMessages();
+        SetMessageBoxHook({});
+        SetDialogHook({});
+        bDynamicPortMenu = true;
+        std::filesystem::remove(szIniFile);
+    }
+    // Starts the server through its dialog with the port typed in.
+    void Start(int nPort, bool bAutostart = false) {
+        SetDialogHook([=](HWND hDlg, int nId) {
+            EXPECT_EQ(nId, 129);
+            TypeDlgItemText(hDlg, 1001, std::to_string(nPort).c_str());
+            if (bAutostart) PressDlgButton(hDlg, 1000);
+            PressDlgButton(hDlg, IDOK);
+        });
+        SendMessage(h, WM_COMMAND, 40002, 0);
+        SetDialogHook({});
+    }
+    std::string ServerField() { return StatusFieldText(&t->statusBar, t->nStatusServer); }
+    static bool PumpUntil(const std::function<bool()>& fnDone) {
+        auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fnDone()) {
+            if (std::chrono::steady_clock::now() > tEnd) return false;
+            PumpMessages(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    HWND h = nullptr;
+    Terminal* t = nullptr;
+    std::vector<int> clients;
+    std::vector<std::string> boxes;
+    int nBoxAnswer = IDOK;
+};
+
+} // namespace
+
+TEST_F(ComServer, DialogKeepsThePortInRange) {
+    nBoxAnswer = IDRETRY;
+    std::vector<std::string> results;
+    SetDialogHook([&](HWND hDlg, int) {
+        char sz[32];
+        GetDlgItemText(hDlg, 1001, sz, sizeof sz);
+        results.push_back(sz); // the default of COM3
+        for (const char* szPort : {"2047", "65536", "abc"}) {
+            TypeDlgItemText(hDlg, 1001, szPort);
+            PressDlgButton(hDlg, IDOK);
+        }
+        TypeDlgItemText(hDlg, 1001, "65535");
+        PressDlgButton(hDlg, 1000);
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    EXPECT_EQ(results, std::vector<std::string>{"22223"});
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Ports 2047 is not in range 2048...65535 !",
+                                               "Ports 65536 is not in range 2048...65535 !",
+                                               "Ports 0 is not in range 2048...65535 !"}));
+    EXPECT_EQ(GetPrivateProfileInt("COM3", "ServerPort", 0, szIniFile), 65535u);
+    EXPECT_EQ(GetPrivateProfileInt("COM3", "AutostartServer", 0, szIniFile), 1u);
+    // 2048 is the lowest port taken; Cancel in the range box ends the dialog.
+    boxes.clear();
+    nBoxAnswer = IDCANCEL;
+    SetDialogHook([&](HWND hDlg, int) {
+        TypeDlgItemText(hDlg, 1001, "2048");
+        PressDlgButton(hDlg, IDOK);
+    });
+    ServerStop(t);
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    for (const std::string& sBox : boxes)
+        EXPECT_EQ(sBox.find("not in range"), std::string::npos) << sBox;
+    EXPECT_EQ(GetPrivateProfileInt("COM3", "ServerPort", 0, szIniFile), 2048u);
+    SetDialogHook([&](HWND hDlg, int) {
+        TypeDlgItemText(hDlg, 1001, "1");
+        PressDlgButton(hDlg, IDOK);
+    });
+    ServerStop(t);
+    boxes.clear();
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Ports 1 is not in range 2048...65535 !"});
+    EXPECT_FALSE(t->bServerListening);
+}
+
+TEST_F(ComServer, OneClientAtATimeBothWaysAndRelisten) {
+    int nPort = FreePort();
+    Start(nPort);
+    ASSERT_TRUE(t->bServerListening);
+    EXPECT_EQ(ServerField(), "Listening...");
+    // Lent to this machine only, unless the settings name another address.
+    SOCKADDR_IN sin;
+    ASSERT_EQ(SockGetLocalAddress(t->netListener.hSocket, &sin), 0);
+    EXPECT_EQ(sin.sin_addr, HostToNet32(0x7F000001));
+
+    int fd = ConnectClient(nPort);
+    ASSERT_GE(fd, 0);
+    clients.push_back(fd);
+    ASSERT_TRUE(PumpUntil([&] { return t->bServerClient; }));
+    EXPECT_FALSE(t->bServerListening);
+    // The dotted address first, the client's name once the look-up is back.
+    EXPECT_TRUE(PumpUntil([&] { return ServerField() == "<- localhost"; })) << ServerField();
+    // No listener while a client is served: a second client is refused.
+    EXPECT_EQ(ConnectClient(nPort), -1);
+
+    // Client to the port's transmit side, byte-exact, and the port's data to the client.
+    const std::string sUp("\x00\xFF\r\nbinary \x01\x7F", 13);
+    ASSERT_EQ(send(fd, sUp.data(), sUp.size(), 0), static_cast<ssize_t>(sUp.size()));
+    ASSERT_TRUE(PumpUntil([&] { return g_sent.size() >= sUp.size(); }));
+    EXPECT_EQ(g_sent, sUp);
+    const std::string sDown("\xFF\x00 from the target\r\n", 20);
+    ServerRelayToClient(t, sDown.data(), static_cast<int>(sDown.size()));
+    std::string sGot(sDown.size(), '\0');
+    ASSERT_EQ(recv(fd, sGot.data(), sGot.size(), MSG_WAITALL), static_cast<ssize_t>(sDown.size()));
+    EXPECT_EQ(sGot, sDown);
+
+    // The client leaves: reported, and the server listens again on the same port.
+    close(fd);
+    clients.clear();
+    ASSERT_TRUE(PumpUntil([&] { return t->bServerListening && !t->bServerClient; }));
+    EXPECT_EQ(ServerField(), "Listening...");
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const std::string& s : boxes)
+            if (s.find("Server: connection closed") != std::string::npos) return true;
+        return false;
+    }));
+    fd = ConnectClient(nPort);
+    ASSERT_GE(fd, 0);
+    clients.push_back(fd);
+    EXPECT_TRUE(PumpUntil([&] { return t->bServerClient; }));
+
+    SendMessage(h, WM_COMMAND, 40003, 0);
+    EXPECT_FALSE(t->bServerClient);
+    EXPECT_FALSE(t->bServerListening);
+    EXPECT_EQ(ServerField(), "");
+    char c;
+    EXPECT_EQ(recv(fd, &c, 1, 0), -1); // the linger-0 close resets the connection
+}
+
+TEST_F(ComServer, AutostartListensWithoutTheDialog) {
+    int nPort = FreePort();
+    WriteProfileInt("COM3", "ServerPort", nPort, szIniFile);
+    WriteProfileInt("COM3", "AutostartServer", 1, szIniFile);
+    SetDialogHook([](HWND, int nId) { ADD_FAILURE() << "dialog " << nId; });
+    ServerPortOpened(t);
+    ASSERT_TRUE(PumpUntil([&] { return t->bServerListening; }));
+    int fd = ConnectClient(nPort);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) clients.push_back(fd);
+}
