@@ -4,3 +4,5 @@
 #include "platform/dialog.h"
 
 extern const DialogTemplate kKeySwitchDialog;
+extern const DialogTemplate kUpdateDialogEnglish;
+extern const DialogTemplate kUpdateDialogGerman;

@@ -8,6 +8,7 @@
 namespace {
 
 const DialogResource kDialogs[] = {
+    {120, &kUpdateDialogEnglish, &kUpdateDialogGerman},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
 };
 
