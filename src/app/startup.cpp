@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/app.h"
+#include "app/cmdline.h"
 #include "app/errors.h"
 #include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/settings.h"
 #include "net/net_socket.h"
 #include "platform/accel.h"
 #include "platform/menu.h"
@@ -88,6 +91,8 @@ int KestrelMain(int argc, char** argv) {
     nScreenColumns = 80;
     nScreenRows = 25;
     szRestartCommand[0] = 0;
+    // The command line is ours as the process got it; Qt takes its own options out of argv.
+    std::vector<char*> args(argv, argv + argc);
 
     if (!PlatformInit(argc, argv)) return 0;
     hArrowCursor = LoadCursor(IDC_ARROW);
@@ -117,6 +122,7 @@ int KestrelMain(int argc, char** argv) {
         ErrorBox(nullptr, GetLastError(), "Kestrel: LoadAccelerators");
         bContinue = false;
     }
+    szAppDataDir = AppDataFolder(&nAppDataDirLen);
 
     if (!GetProgramPath(szExePath, sizeof szExePath)) {
         SystemErrorBox(nullptr, 0);
@@ -125,6 +131,21 @@ int KestrelMain(int argc, char** argv) {
     if (bContinue) DeriveProgramNames();
     std::strcpy(szVersion, "?????");
     if (bContinue) ReadProductVersion(szExePath, szVersion, sizeof szVersion);
+    if (bContinue && args.size() > 1)
+        bContinue = ParseCommandLine(static_cast<int>(args.size()), args.data()) != 0;
+
+    if (!bIniFromCommandLine &&
+        !LocateSettingsFile(szIniFile, sizeof szIniFile, "kestrel.ini", "Corax", true))
+        std::strcpy(szIniFile, "kestrel.ini");
+
+    if (bContinue && bDialMode) {
+        GetPrivateProfileString("Modem", "DefaultModemPort", "", szDefaultModemPort,
+                                sizeof szDefaultModemPort, szIniFile);
+        if (!szDefaultModemPort[0]) {
+            bDialMode = false;
+            StringBox(nullptr, 62045, "KESTREL - dial parameter", MB_OK);
+        }
+    }
 
     bool bWatcher = false;
     if (bContinue) {

@@ -6,7 +6,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/window_internal.h"
@@ -20,6 +22,8 @@ struct KsDcTag {
     COLORREF crText = RGB(0, 0, 0);
     COLORREF crBk = RGB(255, 255, 255);
     HFONT hFont = nullptr;
+    bool bClip = false;
+    RECT rcClip{};
 };
 
 static QColor ColorOf(COLORREF cr) {
@@ -44,6 +48,8 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pps) {
     }
     pps->hdc = w->pPaintDc;
     pps->rcPaint = w->rcPaint;
+    pps->hdc->bClip = true;
+    pps->hdc->rcClip = w->rcPaint;
     return pps->hdc;
 }
 
@@ -61,6 +67,8 @@ HFONT CreateFontIndirect(const LOGFONT* plf) {
         f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     }
     if (plf->lfPitchAndFamily & FIXED_PITCH) f.setStyleHint(QFont::TypeWriter);
+    // A face the system lacks ("Helv") falls back to a family of the asked kind.
+    if ((plf->lfPitchAndFamily & 0xF0) == FF_SWISS) f.setStyleHint(QFont::SansSerif);
     f.setFixedPitch(plf->lfPitchAndFamily & FIXED_PITCH);
     // A negative height is the character height, a positive one the cell height; both
     // are pixels.
@@ -82,7 +90,12 @@ static void FillMetrics(const QFontMetrics& fm, TEXTMETRIC* ptm) {
     ptm->tmAscent = fm.ascent();
     ptm->tmDescent = fm.descent();
     ptm->tmAveCharWidth = fm.averageCharWidth();
-    ptm->tmMaxCharWidth = fm.maxWidth();
+    // The widest character a code-page font holds: the font file's own maximum also counts
+    // rare wide symbols and would make every width measured in it far too wide.
+    int nMax = 0;
+    for (char16_t c = 0x20; c <= 0xFF; ++c)
+        if (c < 0x7F || c >= 0xA0) nMax = std::max(nMax, fm.horizontalAdvance(QChar(c)));
+    ptm->tmMaxCharWidth = nMax;
     ptm->tmExternalLeading = fm.leading() > 0 ? fm.leading() : 0;
 }
 
@@ -210,4 +223,29 @@ COLORREF GetSysColor(int nIndex) {
     default: c = Qt::gray; break;
     }
     return RGB(c.red(), c.green(), c.blue());
+}
+
+void ExtTextOutUtf8(HDC hdc, int x, int y, UINT fuOptions, const RECT* prc, const char* pText,
+                    int nLen) {
+    QPainter* p = hdc->pPainter;
+    if (prc && (fuOptions & ETO_OPAQUE)) p->fillRect(QRectOf(prc), ColorOf(hdc->crBk));
+    p->save();
+    if (prc && (fuOptions & ETO_CLIPPED)) p->setClipRect(QRectOf(prc), Qt::IntersectClip);
+    p->setPen(ColorOf(hdc->crText));
+    p->drawText(x, y + p->fontMetrics().ascent(), QString::fromUtf8(pText, nLen));
+    p->restore();
+}
+
+bool GetClipBox(HDC hdc, RECT* prc) {
+    if (!hdc->bClip) return false;
+    *prc = hdc->rcClip;
+    return true;
+}
+
+int GetSystemMetrics(int nIndex) { return nIndex == SM_CXBORDER ? 1 : 0; }
+
+int GetScreenDeviceCaps(int nIndex) {
+    if (nIndex != LOGPIXELSY) return 0;
+    QScreen* pScreen = qApp ? QGuiApplication::primaryScreen() : nullptr;
+    return pScreen ? qRound(pScreen->logicalDotsPerInchY()) : 96;
 }

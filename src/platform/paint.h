@@ -82,3 +82,23 @@ COLORREF GetSysColor(int nIndex);
 
 // Unicode of a code page 437 byte.
 char32_t Cp437ToUnicode(unsigned char c);
+
+// Status-bar drawing: clipped text runs, the update box of a paint, and the screen facts
+// the small status font and the 3D bevels are measured in.
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
+constexpr BYTE VARIABLE_PITCH = 2;
+constexpr BYTE FF_SWISS = 0x20;
+constexpr BYTE DEFAULT_CHARSET = 1;
+// Program text (UTF-8) drawn from (x, y): ETO_OPAQUE first fills prc with the background
+// colour, ETO_CLIPPED keeps the glyphs inside prc.
+void ExtTextOutUtf8(HDC hdc, int x, int y, UINT fuOptions, const RECT* prc, const char* pText,
+                    int nLen);
+// The rectangle a paint may change (the update rectangle inside WM_PAINT); false when the
+// whole surface may be painted.
+bool GetClipBox(HDC hdc, RECT* prc);
+constexpr int SM_CXBORDER = 5;
+int GetSystemMetrics(int nIndex);
+constexpr int LOGPIXELSY = 90;
+// A device capability of the screen.
+int GetScreenDeviceCaps(int nIndex);

@@ -36,6 +36,35 @@ const StringResource kStrings[] = {
      "KESTREL-Fehler: Port %d kann nicht bestimmt werden!"},
     {62006, "KSX-Error: Send CTC_DELCOM failed",
      "KSX-Fehler: Senden von CTC_DELCOM fehlgeschlagen"},
+    // The usage box of the command line: its title (with the version) and the option list.
+    {62100, "Kestrel - Orvex Terminal, version %s", "Kestrel - Orvex Terminal, Version %s"},
+    {62101,
+     "Command line parameters:\n"
+     "   - ?hH vV bB fF tT sS I=file -w=pid \n"
+     "\t?hH\tShow version\n"
+     "\tvV\tShow version\n"
+     "\tbB\tdis/enable batchprocessing (experimental)\n"
+     "\tfF\tdis/enable Flash-Updater (experimental)\n"
+     "\tkK\tdis/enable Kiosk-Mode\n"
+     "\tmM\tdis/enable Tarvik9 (using WSA)\n"
+     "\tpP\tdis/enable dynamic port screen\n"
+     "\trRtdis/enable Praxen (using WSA)\n"
+     "\ttT\tdis/enable dynamic port menuü\n"
+     "\tuU\tdis/enable Live-Update (experimental)\n"
+     "\tiI\tuse file as INI-file (%varOfEnvironment% supported)",
+     "Kommandozeilenparameter:\n"
+     "   - ?hH vV bB fF tT sS I=Datei -w=pid \n"
+     "\t?hH\tVersion anzeigen\n"
+     "\tvV\tVersion anzeigen\n"
+     "\tbB\tStapelverarbeitung aus/ein (experimentell)\n"
+     "\tfF\tFlash-Updater aus/ein (experimentell)\n"
+     "\tkK\tKiosk-Modus aus/ein\n"
+     "\tmM\tTarvik9 aus/ein (mit WSA)\n"
+     "\tpP\tdynamische Portanzeige aus/ein\n"
+     "\trR\tPraxen aus/ein (mit WSA)\n"
+     "\ttT\tdynamisches Portmenü aus/ein\n"
+     "\tuU\tLive-Update aus/ein (experimentell)\n"
+     "\tiI\tDatei als INI-Datei verwenden (%Umgebungsvariable% sind erlaubt)"},
 };
 
 } // namespace

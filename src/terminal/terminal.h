@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/statusbar.h"
+#include "app/timers.h"
 #include "net/net_socket.h"
 #include "platform/paint.h"
 #include "platform/thread.h"
@@ -46,7 +48,6 @@ constexpr UINT WM_SERVER_SOCKET = WM_APP + 1005;
 constexpr UINT WM_LISTENER_SOCKET = WM_APP + 1006;
 constexpr UINT WM_TELNET_HOSTNAME = WM_APP + 1007;
 constexpr UINT WM_SERVER_HOSTNAME = WM_APP + 1008;
-constexpr UINT WM_TIMER_TICK = WM_APP + 1009;
 // Sent to the frame by a closing terminal that is not Telnet; wParam points at szName.
 constexpr UINT WM_FRAME_TERM_CLOSED = WM_APP + 1011;
 
@@ -154,6 +155,14 @@ struct Terminal {
     RECT rcClient;
     RECT rcText;
     int nStatusBarHeight = 0;
+    // The window's own status bar and the indices of its fields.
+    StatusBar statusBar;
+    int nStatusConnection = -1;
+    int nStatusServer = -1;
+    int nStatusTransferA = -1;
+    int nStatusTransferB = -1;
+    int nStatusProgress = -1;
+    int nStatusCapture = -1;
     int nViewRow = 0;
     int nViewCol = 0;
     int nViewRowMin = -(SCROLLBACK_ROWS - 1);
