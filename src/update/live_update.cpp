@@ -273,9 +273,17 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         return 0;
     }
 
-    const char* szVersionEnd = szVersion + std::strlen(szVersion);
-    std::snprintf(pCtx->szBackupFile, sizeof pCtx->szBackupFile, "%s%s.%s", szExeDir, szAppTitle,
-                  szVersionEnd - szVersion >= 3 ? szVersionEnd - 3 : szVersion);
+    std::size_t nVersion = std::strlen(szVersion);
+    std::string sBackup = std::string(szExeDir) + szAppTitle + "." +
+                          (szVersion + (nVersion >= 3 ? nVersion - 3 : 0));
+    if (sBackup.size() >= sizeof pCtx->szBackupFile) {
+        PostErrorBox(hDlg, ENAMETOOLONG, "Live Update");
+        PostText(hDlg, IDC_UPDATE_RESULT, FormatText(61777, sBackup.c_str()));
+        RemoveFile(szNewExe);
+        RemoveFile(szTemp);
+        return 0;
+    }
+    std::memcpy(pCtx->szBackupFile, sBackup.c_str(), sBackup.size() + 1);
     if (std::FILE* fBackup = std::fopen(pCtx->szBackupFile, "r+")) {
         std::fclose(fBackup);
         PostText(hDlg, IDC_UPDATE_RESULT, FormatText(61775, pCtx->szBackupFile));
