@@ -274,8 +274,8 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     }
 
     std::size_t nVersion = std::strlen(szVersion);
-    std::string sBackup = std::string(szExeDir) + szAppTitle + "." +
-                          (szVersion + (nVersion >= 3 ? nVersion - 3 : 0));
+    std::string sBackup =
+        std::string(szExeDir) + szAppTitle + "." + (szVersion + (nVersion >= 3 ? nVersion - 3 : 0));
     if (sBackup.size() >= sizeof pCtx->szBackupFile) {
         PostErrorBox(hDlg, ENAMETOOLONG, "Live Update");
         PostText(hDlg, IDC_UPDATE_RESULT, FormatText(61777, sBackup.c_str()));
