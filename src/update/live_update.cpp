@@ -100,19 +100,20 @@ bool SinkBlock(void* p, const void* pData, std::size_t cbData) {
     return true;
 }
 
-// The signature beside the program file, into a temporary file of its own.
-bool DownloadSignature(const char* szUrl, const char* szCaFile, char* szOut, std::size_t cbOut,
+// The signature beside the program file, into a temporary file of its own; szOut stays
+// empty when there is none.
+void DownloadSignature(const char* szUrl, const char* szCaFile, char* szOut, std::size_t cbOut,
                        UpdateContext* pCtx) {
     const char* szDir = szAppDataDir ? szAppDataDir : "";
     if (!*szDir || !CreateUniqueFile(szDir, "ksx", kSignatureSuffix, szOut, cbOut)) {
         szOut[0] = 0;
-        return false;
+        return;
     }
     std::FILE* f = std::fopen(szOut, "w+b");
     if (!f) {
         RemoveFile(szOut);
         szOut[0] = 0;
-        return false;
+        return;
     }
     FileSink sink{nullptr, f};
     sink.nLimit = MAX_SIGNATURE_FILE;
@@ -120,12 +121,10 @@ bool DownloadSignature(const char* szUrl, const char* szCaFile, char* szOut, std
     DownloadError error;
     DownloadResult result = DownloadUrl(szUrl, kAgent, szCaFile, &pCtx->bUpdateAbort,
                                         {&sink, SinkOpened, SinkBlock}, &error);
-    bool bOk = std::fclose(f) == 0 && result == DOWNLOAD_DONE;
-    if (!bOk) {
+    if (std::fclose(f) != 0 || result != DOWNLOAD_DONE) {
         RemoveFile(szOut);
         szOut[0] = 0;
     }
-    return bOk;
 }
 
 // The product version of a downloaded program file, but only when the maker signed it.

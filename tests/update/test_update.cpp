@@ -1,4 +1,5 @@
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <spawn.h>
 #include <sstream>
@@ -272,4 +273,61 @@ TEST_F(UpdateServer, HandOverFromOldToNewInstance) {
     for (const char* szKey : {"OldExe", "NewExe", "Temp"})
         EXPECT_EQ(Setting(szKey), "NoUpdate") << szKey;
     EXPECT_EQ(GetPrivateProfileInt("Update", "PID", -1, szIniFile), 0u);
+}
+
+TEST_F(UpdateServer, FailedCopyInPlaceTellsTheUserAndClearsTheKeys) {
+    // B's copy over A's file fails: the folder of "OldExe" does not exist.
+    fs::path temp = appData / "ksx-download.tmp";
+    WriteText(temp, "new program");
+    std::string sOld = (root / "gone" / "kestrel").string();
+    WritePrivateProfileString("Update", "OldExe", sOld.c_str(), szIniFile);
+    WritePrivateProfileString("Update", "NewExe", szExePath, szIniFile);
+    WritePrivateProfileString("Update", "Temp", temp.c_str(), szIniFile);
+    std::vector<MessageBoxCall> boxes;
+    SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call);
+        return IDOK;
+    });
+    EXPECT_EQ(FinishUpdate(), 1);
+    SetMessageBoxHook({});
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text.rfind("Kestrel:  live update\n", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[1].text, Message(61857, temp.c_str(), sOld.c_str(), 0u, szExePath));
+    EXPECT_EQ(boxes[1].caption, "KESTREL - live update");
+    EXPECT_STREQ(szRestartCommand, "");
+    EXPECT_FALSE(fs::exists(sOld));
+    EXPECT_FALSE(fs::exists(temp));
+    for (const char* szKey : {"OldExe", "NewExe", "Temp"})
+        EXPECT_EQ(Setting(szKey), "NoUpdate") << szKey;
+}
+
+TEST_F(UpdateServer, PreviousInstanceThatDoesNotEndIsReportedAndForgotten) {
+    char szSleep[] = "sleep";
+    char szTime[] = "30";
+    char* argv[] = {szSleep, szTime, nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+    WriteProfileInt("Update", "PID", pid, szIniFile);
+    std::vector<MessageBoxCall> boxes;
+    SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call);
+        return IDOK;
+    });
+    WaitForPreviousInstance();
+    SetMessageBoxHook({});
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Message(61860, static_cast<unsigned>(pid)));
+    EXPECT_EQ(boxes[0].caption, "Kestrel - live update");
+    EXPECT_EQ(GetPrivateProfileInt("Update", "PID", -1, szIniFile), 0u);
+    // A process that has ended and is gone is no reason for a message.
+    WriteProfileInt("Update", "PID", pid, szIniFile);
+    SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call);
+        return IDOK;
+    });
+    WaitForPreviousInstance();
+    SetMessageBoxHook({});
+    EXPECT_EQ(boxes.size(), 1u);
 }
