@@ -3,6 +3,10 @@
 
 #include "platform/dialog.h"
 
+extern const DialogTemplate kAboutDialogEn;
+extern const DialogTemplate kAboutDialogDe;
+extern const DialogTemplate kAutostartDialogEn;
+extern const DialogTemplate kAutostartDialogDe;
 extern const DialogTemplate kKeySwitchDialog;
-extern const DialogTemplate kUpdateDialogEnglish;
-extern const DialogTemplate kUpdateDialogGerman;
+extern const DialogTemplate kUpdateDialogEn;
+extern const DialogTemplate kUpdateDialogDe;

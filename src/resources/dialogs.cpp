@@ -8,7 +8,9 @@
 namespace {
 
 const DialogResource kDialogs[] = {
-    {120, &kUpdateDialogEnglish, &kUpdateDialogGerman},
+    {120, &kUpdateDialogEn, &kUpdateDialogDe},
+    {126, &kAboutDialogEn, &kAboutDialogDe},
+    {127, &kAutostartDialogEn, &kAutostartDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
 };
 

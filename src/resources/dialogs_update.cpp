@@ -17,16 +17,16 @@ using C = DialogControlClass;
         {C::Button, IDOK, szNext, 150, 206, 56, 14, DS_DEFAULT},                                   \
         {C::Button, IDCANCEL, szCancel, 214, 206, 56, 14, 0},
 
-const DialogControl kUpdateControlsEnglish[] = {KS_UPDATE_CONTROLS("Next >>", "Cancel")};
-const DialogControl kUpdateControlsGerman[] = {KS_UPDATE_CONTROLS("Weiter >>", "Abbrechen")};
+const DialogControl kUpdateControlsEn[] = {KS_UPDATE_CONTROLS("Next >>", "Cancel")};
+const DialogControl kUpdateControlsDe[] = {KS_UPDATE_CONTROLS("Weiter >>", "Abbrechen")};
 
 #undef KS_UPDATE_CONTROLS
 
 } // namespace
 
-const DialogTemplate kUpdateDialogEnglish = {
-    120, "Kestrel Live-Update",  280,
-    228, kUpdateControlsEnglish, static_cast<int>(std::size(kUpdateControlsEnglish))};
-const DialogTemplate kUpdateDialogGerman = {
+const DialogTemplate kUpdateDialogEn = {
     120, "Kestrel Live-Update", 280,
-    228, kUpdateControlsGerman, static_cast<int>(std::size(kUpdateControlsGerman))};
+    228, kUpdateControlsEn,     static_cast<int>(std::size(kUpdateControlsEn))};
+const DialogTemplate kUpdateDialogDe = {
+    120, "Kestrel Live-Update", 280,
+    228, kUpdateControlsDe,     static_cast<int>(std::size(kUpdateControlsDe))};

@@ -65,6 +65,8 @@ const StringResource kStrings[] = {
      "\ttT\tdynamisches Portmenü aus/ein\n"
      "\tuU\tLive-Update aus/ein (experimentell)\n"
      "\tiI\tDatei als INI-Datei verwenden (%Umgebungsvariable% sind erlaubt)"},
+    {62102, "The help file\n  %s\nwas not found. Please reinstall Kestrel.",
+     "Die Hilfedatei\n  %s\nwurde nicht gefunden. Bitte Kestrel neu installieren."},
 };
 
 } // namespace

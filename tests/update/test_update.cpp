@@ -114,6 +114,10 @@ struct RejectedCase {
     std::string (*pfnExpected)();
 };
 
+void PrintTo(const RejectedCase& c, std::ostream* pOut) {
+    *pOut << c.szName;
+}
+
 class RejectedUpdate : public UpdateServer, public testing::WithParamInterface<RejectedCase> {};
 
 std::string NoValidUpdate() {
