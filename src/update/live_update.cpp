@@ -28,11 +28,14 @@ constexpr char kSignatureSuffix[] = ".sig";
 // A detached Ed25519 signature is 64 bytes; anything much larger is not one.
 constexpr long MAX_SIGNATURE_FILE = 4096;
 
-// Control texts are set by the main thread: the worker posts them.
-void PostText(HWND hDlg, int nId, const std::string& sText) {
-    std::string* p = new std::string(sText);
-    if (!PostMessage(hDlg, WM_UPDATE_TEXT, static_cast<WPARAM>(nId), reinterpret_cast<LPARAM>(p)))
-        delete p;
+// Control texts are set by the main thread: the worker leaves them in the context and
+// tells the dialog.
+void PostText(UpdateContext* pCtx, HWND hDlg, int nId, const std::string& sText) {
+    {
+        std::lock_guard<std::mutex> lock(pCtx->mtxPosted);
+        pCtx->posted.emplace_back(nId, sText);
+    }
+    PostMessage(hDlg, WM_UPDATE_TEXT, 0, 0);
 }
 
 std::string LoadText(UINT uId) {
@@ -51,8 +54,8 @@ std::string FormatText(UINT uId, Args... args) {
 }
 
 // The error box of a failed system call, shown by the dialog for the worker.
-void PostErrorBox(HWND hDlg, int nCode, const char* szPrefix) {
-    PostText(hDlg, 0, FormatErrorText(nCode, szPrefix));
+void PostErrorBox(UpdateContext* pCtx, HWND hDlg, int nCode, const char* szPrefix) {
+    PostText(pCtx, hDlg, 0, FormatErrorText(nCode, szPrefix));
 }
 
 // The download library's failures under the Internet error names where one fits,
@@ -70,6 +73,7 @@ void DeleteFileQuietly(const char* szPath) {
 }
 
 struct FileSink {
+    UpdateContext* pCtx;
     HWND hDlg;
     std::FILE* f;
     long nTotal = 0;
@@ -80,7 +84,7 @@ struct FileSink {
 
 void SinkOpened(void* p) {
     FileSink* s = static_cast<FileSink*>(p);
-    if (s->bProgress) PostText(s->hDlg, IDC_UPDATE_PROGRESS, FormatText(61769, 0));
+    if (s->bProgress) PostText(s->pCtx, s->hDlg, IDC_UPDATE_PROGRESS, FormatText(61769, 0));
 }
 
 bool SinkBlock(void* p, const void* pData, std::size_t cbData) {
@@ -96,7 +100,8 @@ bool SinkBlock(void* p, const void* pData, std::size_t cbData) {
         return false;
     }
     if (s->bProgress)
-        PostText(s->hDlg, IDC_UPDATE_PROGRESS, FormatText(61769, static_cast<int>(s->nTotal)));
+        PostText(s->pCtx, s->hDlg, IDC_UPDATE_PROGRESS,
+                 FormatText(61769, static_cast<int>(s->nTotal)));
     return true;
 }
 
@@ -115,7 +120,7 @@ void DownloadSignature(const char* szUrl, const char* szCaFile, char* szOut, std
         szOut[0] = 0;
         return;
     }
-    FileSink sink{nullptr, f};
+    FileSink sink{pCtx, nullptr, f};
     sink.nLimit = MAX_SIGNATURE_FILE;
     sink.bProgress = false;
     DownloadError error;
@@ -154,51 +159,55 @@ long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOu
         !CreateUniqueFile(szDir, "ksx", ".tmp", szOut, static_cast<std::size_t>(cbOut))) {
         int nError = *szDir ? errno : ENOENT;
         szOut[0] = 0;
-        PostText(hDlg, IDC_UPDATE_ERROR, FormatErrorText(nError, "Creating Tempfile"));
+        PostText(pCtx, hDlg, IDC_UPDATE_ERROR, FormatErrorText(nError, "Creating Tempfile"));
         return 0;
     }
     if (pCtx->bUpdateAbort.load()) {
-        PostText(hDlg, IDC_UPDATE_ERROR, "Creating Tempfile aborted");
+        PostText(pCtx, hDlg, IDC_UPDATE_ERROR, "Creating Tempfile aborted");
         RemoveFile(szOut);
         return 0;
     }
-    PostText(hDlg, IDC_UPDATE_LOCAL_FILE, std::string("Lokal: ") + szOut);
-    PostText(hDlg, IDC_UPDATE_URL, std::string("URL: ") + szUrl);
+    PostText(pCtx, hDlg, IDC_UPDATE_LOCAL_FILE, std::string("Lokal: ") + szOut);
+    PostText(pCtx, hDlg, IDC_UPDATE_URL, std::string("URL: ") + szUrl);
 
     std::string sCanonical;
     DownloadError error;
     if (!CanonicalizeUrl(szUrl, &sCanonical, &error)) {
-        PostText(hDlg, IDC_UPDATE_ERROR, DownloadErrorText("InternetCanonicalizeUrl Check", error));
+        PostText(pCtx, hDlg, IDC_UPDATE_ERROR,
+                 DownloadErrorText("InternetCanonicalizeUrl Check", error));
         RemoveFile(szOut);
         return 0;
     }
-    PostText(hDlg, IDC_UPDATE_URL, "URL: " + sCanonical);
+    PostText(pCtx, hDlg, IDC_UPDATE_URL, "URL: " + sCanonical);
 
     std::FILE* f = std::fopen(szOut, "w+b");
     if (!f) {
-        PostText(hDlg, IDC_UPDATE_ERROR, FormatErrorText(errno, "Open Tempfile"));
+        PostText(pCtx, hDlg, IDC_UPDATE_ERROR, FormatErrorText(errno, "Open Tempfile"));
         RemoveFile(szOut);
         return 0;
     }
-    FileSink sink{hDlg, f};
+    FileSink sink{pCtx, hDlg, f};
     DownloadResult result = DownloadUrl(sCanonical.c_str(), kAgent, szCaFile, &pCtx->bUpdateAbort,
                                         {&sink, SinkOpened, SinkBlock}, &error);
     switch (result) {
     case DOWNLOAD_DONE: break;
     case DOWNLOAD_OPEN_FAILED:
-        PostText(hDlg, IDC_UPDATE_ERROR, DownloadErrorText("InternetOpenUrl", error));
+        PostText(pCtx, hDlg, IDC_UPDATE_ERROR, DownloadErrorText("InternetOpenUrl", error));
         break;
     case DOWNLOAD_READ_FAILED:
-        PostText(hDlg, IDC_UPDATE_ERROR, DownloadErrorText("InternetReadFile Check", error));
+        PostText(pCtx, hDlg, IDC_UPDATE_ERROR, DownloadErrorText("InternetReadFile Check", error));
         break;
     case DOWNLOAD_STOPPED:
-        PostText(hDlg, IDC_UPDATE_ERROR, FormatErrorText(sink.nWriteError, "Writing Tempfile"));
+        PostText(pCtx, hDlg, IDC_UPDATE_ERROR,
+                 FormatErrorText(sink.nWriteError, "Writing Tempfile"));
         break;
-    case DOWNLOAD_ABORTED: PostText(hDlg, IDC_UPDATE_ERROR, "InternetReadFile aborted"); break;
+    case DOWNLOAD_ABORTED:
+        PostText(pCtx, hDlg, IDC_UPDATE_ERROR, "InternetReadFile aborted");
+        break;
     }
     bool bOk = result == DOWNLOAD_DONE;
     if (std::fclose(f) != 0 && bOk) {
-        PostText(hDlg, IDC_UPDATE_ERROR, FormatErrorText(errno, "Writing Tempfile"));
+        PostText(pCtx, hDlg, IDC_UPDATE_ERROR, FormatErrorText(errno, "Writing Tempfile"));
         bOk = false;
     }
     // An empty answer is no program file either.
@@ -211,31 +220,31 @@ long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOu
 }
 
 int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
-    PostText(hDlg, IDC_UPDATE_CONNECT, LoadText(61770));
+    PostText(pCtx, hDlg, IDC_UPDATE_CONNECT, LoadText(61770));
     DownloadError error;
     if (!InitHttp(&error)) {
-        PostText(hDlg, IDC_UPDATE_RESULT, DownloadErrorText("InternetAttemptConnect", error));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, DownloadErrorText("InternetAttemptConnect", error));
         return 0;
     }
     std::string sBase = UpdateBaseAddress();
     std::string sCaFile = UpdateCaFile();
     if (!CheckHttpConnection(sBase.c_str(), sCaFile.c_str(), &pCtx->bUpdateAbort, &error) ||
         pCtx->bUpdateAbort.load()) {
-        PostText(hDlg, IDC_UPDATE_RESULT,
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT,
                  pCtx->bUpdateAbort.load() ? std::string("InternetCheckConnection aborted")
                                            : DownloadErrorText("InternetCheckConnection", error));
         return 0;
     }
     if (pCtx->bUpdateAbort.load()) {
-        PostText(hDlg, IDC_UPDATE_RESULT, "InternetOpen aborted");
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, "InternetOpen aborted");
         return 0;
     }
-    PostText(hDlg, IDC_UPDATE_CONNECT, LoadText(61770) + " ok");
+    PostText(pCtx, hDlg, IDC_UPDATE_CONNECT, LoadText(61770) + " ok");
 
     std::string sUrl = sBase + kProgramFile;
     char szTemp[UPDATE_PATH_LEN];
     if (DownloadFile(hDlg, sUrl.c_str(), sCaFile.c_str(), szTemp, sizeof szTemp, pCtx) == 0) {
-        PostText(hDlg, IDC_UPDATE_RESULT, FormatText(61780, sUrl.c_str()));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61780, sUrl.c_str()));
         return 0;
     }
 
@@ -248,14 +257,14 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     bool bVerified = ReadVerifiedVersion(szTemp, szSignature, szRemote, sizeof szRemote);
     DeleteFileQuietly(szSignature);
     if (!bVerified) {
-        PostText(hDlg, IDC_UPDATE_RESULT, LoadText(61779));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, LoadText(61779));
         RemoveFile(szTemp);
         return 0;
     }
-    PostText(hDlg, IDC_UPDATE_REMOTE_VERSION, FormatText(61772, szRemote));
+    PostText(pCtx, hDlg, IDC_UPDATE_REMOTE_VERSION, FormatText(61772, szRemote));
 
     if (unsigned uReason = CheckUpdateVersion(szRemote, szVersion)) {
-        PostText(hDlg, IDC_UPDATE_RESULT, FormatText(uReason, szRemote, szVersion));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(uReason, szRemote, szVersion));
         RemoveFile(szTemp);
         return 0;
     }
@@ -266,8 +275,8 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     if (!CopyProgramFile(szTemp, szNewExe, true) || !MakeFileExecutable(szNewExe)) {
         int nError = errno;
         if (nError != EEXIST) RemoveFile(szNewExe);
-        PostErrorBox(hDlg, nError, "Live Update");
-        PostText(hDlg, IDC_UPDATE_RESULT, FormatText(61778, szTemp, szNewExe));
+        PostErrorBox(pCtx, hDlg, nError, "Live Update");
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61778, szTemp, szNewExe));
         RemoveFile(szTemp);
         return 0;
     }
@@ -276,8 +285,8 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     std::string sBackup =
         std::string(szExeDir) + szAppTitle + "." + (szVersion + (nVersion >= 3 ? nVersion - 3 : 0));
     if (sBackup.size() >= sizeof pCtx->szBackupFile) {
-        PostErrorBox(hDlg, ENAMETOOLONG, "Live Update");
-        PostText(hDlg, IDC_UPDATE_RESULT, FormatText(61777, sBackup.c_str()));
+        PostErrorBox(pCtx, hDlg, ENAMETOOLONG, "Live Update");
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61777, sBackup.c_str()));
         RemoveFile(szNewExe);
         RemoveFile(szTemp);
         return 0;
@@ -285,15 +294,15 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     std::memcpy(pCtx->szBackupFile, sBackup.c_str(), sBackup.size() + 1);
     if (std::FILE* fBackup = std::fopen(pCtx->szBackupFile, "r+")) {
         std::fclose(fBackup);
-        PostText(hDlg, IDC_UPDATE_RESULT, FormatText(61775, pCtx->szBackupFile));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61775, pCtx->szBackupFile));
         RemoveFile(szNewExe);
         RemoveFile(szTemp);
         pCtx->szBackupFile[0] = 0;
         return 0;
     }
     if (!CopyProgramFile(szExePath, pCtx->szBackupFile, true)) {
-        PostErrorBox(hDlg, errno, "Live Update");
-        PostText(hDlg, IDC_UPDATE_RESULT, FormatText(61777, pCtx->szBackupFile));
+        PostErrorBox(pCtx, hDlg, errno, "Live Update");
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61777, pCtx->szBackupFile));
         pCtx->szBackupFile[0] = 0;
         RemoveFile(szNewExe);
         RemoveFile(szTemp);
@@ -306,8 +315,8 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         !WritePrivateProfileString("Update", "Temp", szTemp, szIniFile) ||
         !SetRestartCommand(szNewExe)) {
         std::string sText = FormatErrorText(errno, "Live Update");
-        PostText(hDlg, 0, sText);
-        PostText(hDlg, IDC_UPDATE_RESULT, sText);
+        PostText(pCtx, hDlg, 0, sText);
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, sText);
         for (const char* szKey : {"OldExe", "NewExe", "Temp"})
             WritePrivateProfileString("Update", szKey, NO_UPDATE, szIniFile);
         RemoveFile(pCtx->szBackupFile);
@@ -316,7 +325,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         RemoveFile(szTemp);
         return 0;
     }
-    PostText(hDlg, IDC_UPDATE_PROGRESS, FormatText(61776, pCtx->szBackupFile));
+    PostText(pCtx, hDlg, IDC_UPDATE_PROGRESS, FormatText(61776, pCtx->szBackupFile));
     return 1;
 }
 

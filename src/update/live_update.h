@@ -7,14 +7,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/thread.h"
 #include "platform/wintypes.h"
 
 // The worker's end, posted to the dialog as WM_COMMAND with the result in the high word.
 constexpr WORD IDC_UPDATE_DONE = 33778; // WM_APP + 1010
-// A text for a dialog control from the worker (wParam the control id, lParam an owned
-// std::string*); control id 0 asks for a system error box with that text instead.
+// The worker has left texts in the context's posted list.
 constexpr UINT WM_UPDATE_TEXT = WM_APP + 1012;
 
 // Controls of dialog 120.
@@ -40,6 +43,10 @@ struct UpdateContext {
     // The worker's result, kept for a frame that closes while the worker runs.
     std::atomic<int> nWorkerResult{0};
     char szBackupFile[596] = "";
+    // Texts from the worker in the order it wrote them: a control id and its text, or id 0
+    // and the text of a system error box. The dialog takes them on WM_UPDATE_TEXT.
+    std::mutex mtxPosted;
+    std::vector<std::pair<int, std::string>> posted;
 };
 
 extern UpdateContext updateContext;

@@ -1,7 +1,6 @@
 // Dialog 120: the user's side of the live update. It starts the worker, shows what the
 // worker posts, and turns the worker's result into "Restart KSX" or "Finish".
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "app/app.h"
@@ -66,6 +65,21 @@ void StartWorker(HWND hDlg, UpdateContext* pCtx) {
     pCtx->nUpdateState = 2;
 }
 
+void TakePostedTexts(HWND hDlg, UpdateContext* pCtx) {
+    std::vector<std::pair<int, std::string>> texts;
+    {
+        std::lock_guard<std::mutex> lock(pCtx->mtxPosted);
+        texts.swap(pCtx->posted);
+    }
+    for (const auto& [nId, sText] : texts) {
+        if (nId == 0) {
+            MessageBox(hDlg, sText.c_str(), nullptr, MB_ICONSTOP);
+        } else {
+            SetDlgItemText(hDlg, nId, sText.c_str());
+        }
+    }
+}
+
 void InitUpdateDialog(HWND hDlg) {
     ShowDlgItem(hDlg, IDC_UPDATE_RESULT, true);
     SetDlgItemText(hDlg, IDC_UPDATE_ERROR, "");
@@ -81,19 +95,11 @@ void InitUpdateDialog(HWND hDlg) {
 
 } // namespace
 
-std::intptr_t UpdateDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+std::intptr_t UpdateDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
     UpdateContext* pCtx = &updateContext;
     switch (uMsg) {
     case WM_INITDIALOG: InitUpdateDialog(hDlg); return 1;
-    case WM_UPDATE_TEXT: {
-        std::unique_ptr<std::string> pText(reinterpret_cast<std::string*>(lParam));
-        if (wParam == 0) {
-            MessageBox(hDlg, pText->c_str(), nullptr, MB_ICONSTOP);
-        } else {
-            SetDlgItemText(hDlg, static_cast<int>(wParam), pText->c_str());
-        }
-        return 1;
-    }
+    case WM_UPDATE_TEXT: TakePostedTexts(hDlg, pCtx); return 1;
     case WM_COMMAND: break;
     default: return 0;
     }
@@ -148,6 +154,10 @@ void OpenLiveUpdateDialog(HWND hFrame) {
     pCtx->nUpdateState = 1;
     pCtx->bUpdateAbort.store(0);
     pCtx->szBackupFile[0] = 0;
+    {
+        std::lock_guard<std::mutex> lock(pCtx->mtxPosted);
+        pCtx->posted.clear();
+    }
     pCtx->hUpdateDlg = CreateDialogParam(pTemplate, hFrame, UpdateDlgProc, 0);
 }
 

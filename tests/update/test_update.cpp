@@ -335,3 +335,18 @@ TEST_F(UpdateServer, PreviousInstanceThatDoesNotEndIsReportedAndForgotten) {
     SetMessageBoxHook({});
     EXPECT_EQ(boxes.size(), 1u);
 }
+
+TEST_F(UpdateServer, FrameClosingDuringDownloadStopsTheWorker) {
+    WriteSettings("slow");
+    OpenLiveUpdateDialog(nullptr);
+    ASSERT_NE(updateContext.hUpdateDlg, nullptr);
+    PressDlgButton(updateContext.hUpdateDlg, IDOK);
+    ASSERT_TRUE(PumpUntil([] { return !Text(IDC_UPDATE_PROGRESS).empty(); }));
+    CloseLiveUpdateDialog();
+    EXPECT_EQ(updateContext.hUpdateDlg, nullptr);
+    EXPECT_EQ(updateContext.nUpdateState, 1);
+    EXPECT_EQ(updateContext.dwUpdateThreadId.load(), 0u);
+    EXPECT_TRUE(UpdateFiles(appData).empty());
+    EXPECT_STREQ(szRestartCommand, "");
+    PumpMessages(50);
+}
