@@ -26,6 +26,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "terminal/terminal.h"
+#include "update/live_update.h"
 
 bool bChildrenMaximized = false;
 std::string sLastTerminals;
@@ -274,7 +275,10 @@ LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
         return 0;
     case 40005: Autostart(lParam); return 0;
     case 40010:
-        if (bKioskMode) KillShell();
+        if (bKioskMode)
+            KillShell();
+        else
+            OpenLiveUpdateDialog(hWnd);
         return 0;
     case 40030:
         std::snprintf(szSelectedPort, sizeof szSelectedPort, "%.516s", sLastTerminals.c_str());
@@ -379,6 +383,7 @@ LRESULT KsFrameProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_DESTROY:
         WritePrivateProfileString("TERMSTART", "LastTerminals", sLastTerminals.c_str(), szIniFile);
+        CloseLiveUpdateDialog();
         StopTimerService();
         DeleteStatusFont(&statusMetrics);
         frameBar = StatusBar{};

@@ -14,3 +14,5 @@ extern const DialogTemplate kServerDialogEn;
 extern const DialogTemplate kServerDialogDe;
 extern const DialogTemplate kTelnetDialogEn;
 extern const DialogTemplate kTelnetDialogDe;
+extern const DialogTemplate kUpdateDialogEn;
+extern const DialogTemplate kUpdateDialogDe;
