@@ -68,9 +68,10 @@ int ConnectClient(int nPort) {
 class ComServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
-                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
-        ASSERT_TRUE(bClasses);
+        ASSERT_TRUE(IsClassRegistered("KSFRAME32") ||
+                    RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0));
+        ASSERT_TRUE(IsClassRegistered("Kestrel32") ||
+                    RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8));
         g_sent.clear();
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);

@@ -1,6 +1,6 @@
-// Telnet terminals against real servers on 127.0.0.1: busybox telnetd with a shell,
-// Debian's telnetd (which asks for the terminal type and passes it on as TERM) and the
-// simulated target's own server with its banner.
+// Telnet terminals against real servers on 127.0.0.1: Debian's telnetd with a shell (it
+// asks for the terminal type and hands it to the shell as TERM) and the simulated target's
+// own server with its banner.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -39,7 +39,10 @@ extern char** environ;
 
 namespace {
 
-// What the terminals received after the Telnet filter, per window.
+// Terminal windows of this class are watched by ObservingProc.
+constexpr const char* kObservedClass = "Kestrel32Observed";
+
+// What the terminals received after the Telnet filter.
 std::string g_received;
 
 // The real window procedure; afterwards the filtered chunk of a read is still in the
@@ -59,20 +62,14 @@ void SendToSocket(Terminal* t, const char* pData, int nLen) {
     My_send(t->hWnd, &t->netTelnet, "test", 1, pData, nLen, &nError);
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int nStdout = -1, int nStdin = -1) {
+pid_t Spawn(const std::vector<std::string>& args, int nStdout) {
     std::vector<char*> argv;
     for (const std::string& s : args)
         argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (nStdin >= 0) {
-        posix_spawn_file_actions_adddup2(&fa, nStdin, 0);
-        posix_spawn_file_actions_adddup2(&fa, nStdin, 1);
-        posix_spawn_file_actions_adddup2(&fa, nStdin, 2);
-    } else if (nStdout >= 0) {
-        posix_spawn_file_actions_adddup2(&fa, nStdout, 1);
-    }
+    posix_spawn_file_actions_adddup2(&fa, nStdout, 1);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -84,17 +81,6 @@ void Stop(pid_t* pPid) {
     kill(*pPid, SIGTERM);
     waitpid(*pPid, nullptr, 0);
     *pPid = -1;
-}
-
-bool Accepts(int nPort) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(static_cast<std::uint16_t>(nPort));
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool bOk = connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
-    close(fd);
-    return bOk;
 }
 
 int FreePort() {
@@ -109,20 +95,11 @@ int FreePort() {
     return ntohs(sin.sin_port);
 }
 
-pid_t StartBusybox(int nPort) {
-    pid_t pid = Spawn({"busybox", "telnetd", "-F", "-p", std::to_string(nPort), "-b", "127.0.0.1",
-                       "-l", "/bin/sh"});
-    for (int i = 0; i < 200 && pid > 0 && !Accepts(nPort); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pid;
-}
-
-// The simulated target on a port (0: a free one, written back).
-pid_t StartOrvexSim(int* pnPort, const std::string& sRoot) {
+// Reads the port a server prints on its first line.
+pid_t SpawnWithPort(const std::vector<std::string>& args, int* pnPort) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    pid_t pid =
-        Spawn({ORVEX_SIM_PATH, "--telnet", std::to_string(*pnPort), "--root", sRoot}, fds[1]);
+    pid_t pid = Spawn(args, fds[1]);
     close(fds[1]);
     std::string sLine;
     char c;
@@ -133,12 +110,24 @@ pid_t StartOrvexSim(int* pnPort, const std::string& sRoot) {
     return pid;
 }
 
+// Debian's telnetd with a shell on a port (0: a free one, written back).
+pid_t StartShellServer(int* pnPort) {
+    return SpawnWithPort({TELNETD_LISTEN_PATH, std::to_string(*pnPort)}, pnPort);
+}
+
+// The simulated target on a port (0: a free one, written back).
+pid_t StartOrvexSim(int* pnPort, const std::string& sRoot) {
+    return SpawnWithPort({ORVEX_SIM_PATH, "--telnet", std::to_string(*pnPort), "--root", sRoot},
+                         pnPort);
+}
+
 class TelnetTerminals : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
-                               RegisterWindowClass("Kestrel32", ObservingProc, CS_DBLCLKS, 8);
-        ASSERT_TRUE(bClasses);
+        ASSERT_TRUE(IsClassRegistered("KSFRAME32") ||
+                    RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0));
+        ASSERT_TRUE(IsClassRegistered(kObservedClass) ||
+                    RegisterWindowClass(kObservedClass, ObservingProc, CS_DBLCLKS, 8));
         g_received.clear();
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);
@@ -159,8 +148,7 @@ class TelnetTerminals : public ::testing::Test {
         SetDialogHook({});
         bDynamicPortMenu = true;
         std::filesystem::remove(szIniFile);
-        for (pid_t* p : {&pidServer, &pidServer2})
-            Stop(p);
+        Stop(&pidServer);
     }
     void CreateFrame() {
         hFrame =
@@ -174,7 +162,7 @@ class TelnetTerminals : public ::testing::Test {
             TypeDlgItemText(hDlg, 510, std::to_string(nPort).c_str());
             PressDlgButton(hDlg, IDOK);
         });
-        HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
+        HWND h = MdiCreateChild(hMdiClient, kObservedClass, "Terminal", MAKELPARAM(100, 0));
         if (Terminal* t = TerminalOfWindow(h)) t->pfnDataSink = SendToSocket;
         return h;
     }
@@ -203,14 +191,13 @@ class TelnetTerminals : public ::testing::Test {
     }
     std::vector<std::string> boxes;
     pid_t pidServer = -1;
-    pid_t pidServer2 = -1;
 };
 
 } // namespace
 
-TEST_F(TelnetTerminals, BusyboxShellBothWaysAndReconnection) {
-    int nPort = FreePort();
-    pidServer = StartBusybox(nPort);
+TEST_F(TelnetTerminals, ShellSessionBothWaysAndReconnection) {
+    int nPort = 0;
+    pidServer = StartShellServer(&nPort);
     ASSERT_GT(pidServer, 0);
     CreateFrame();
     HWND h = OpenTelnet(nPort);
@@ -229,9 +216,11 @@ TEST_F(TelnetTerminals, BusyboxShellBothWaysAndReconnection) {
     GetPrivateProfileString("Telnet", "Host00", "", szHost, sizeof szHost, szIniFile);
     EXPECT_STREQ(szHost, "127.0.0.1");
 
-    Type(h, "echo kestrel-$((6*7)); ls /\r");
+    // The server asked for the terminal type and the shell got it as TERM.
+    Type(h, "echo kestrel-$((6*7)) T=$TERM; ls /\r");
     ASSERT_TRUE(PumpUntil([] { return g_received.find("kestrel-42") != std::string::npos; }))
         << g_received;
+    EXPECT_NE(g_received.find("T=tvi925"), std::string::npos) << g_received;
     EXPECT_TRUE(PumpUntil([] { return g_received.find("etc") != std::string::npos; }));
     // The negotiation never reaches the data.
     EXPECT_EQ(g_received.find('\xFF'), std::string::npos);
@@ -245,7 +234,7 @@ TEST_F(TelnetTerminals, BusyboxShellBothWaysAndReconnection) {
     EXPECT_TRUE(PumpUntil([&] { return Title(h) == "Connecting to 127.0.0.1:" + sPort + "..."; }))
         << Title(h);
     std::size_t nBoxes = boxes.size();
-    pidServer = StartBusybox(nPort);
+    pidServer = StartShellServer(&nPort);
     ASSERT_TRUE(PumpUntil([&] { return Connected(h) && !t->netTelnet.hReconnectDialog; }));
     g_received.clear();
     Type(h, "echo again-$((2+3))\r");
@@ -254,38 +243,6 @@ TEST_F(TelnetTerminals, BusyboxShellBothWaysAndReconnection) {
     EXPECT_EQ(boxes.size(), nBoxes);
     for (const std::string& s : boxes)
         EXPECT_EQ(s.find("ARP"), std::string::npos) << s;
-}
-
-TEST_F(TelnetTerminals, TheShellSeesTheTerminalType) {
-    // Debian's telnetd asks for the terminal type and hands it to the shell as TERM; the
-    // test accepts the one connection and starts the server on it.
-    int fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fdListen, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-    ASSERT_EQ(listen(fdListen, 1), 0);
-    socklen_t nLen = sizeof sin;
-    getsockname(fdListen, reinterpret_cast<sockaddr*>(&sin), &nLen);
-    int nPort = ntohs(sin.sin_port);
-    std::thread acceptor([&] {
-        int fd = accept4(fdListen, nullptr, nullptr, 0);
-        if (fd < 0) return;
-        pidServer2 = Spawn({"/usr/sbin/telnetd", "-h", "-E", "/bin/sh"}, -1, fd);
-        close(fd);
-    });
-    CreateFrame();
-    HWND h = OpenTelnet(nPort);
-    ASSERT_NE(h, nullptr);
-    bool bConnected = PumpUntil([&] { return Connected(h); });
-    acceptor.join();
-    close(fdListen);
-    ASSERT_TRUE(bConnected);
-    ASSERT_GT(pidServer2, 0);
-    ASSERT_TRUE(PumpUntil([] { return g_received.find("# ") != std::string::npos; })) << g_received;
-    Type(h, "echo T=$TERM\r");
-    EXPECT_TRUE(PumpUntil([] { return g_received.find("T=tvi925") != std::string::npos; }))
-        << g_received;
 }
 
 TEST_F(TelnetTerminals, TargetBannerWakesTheShellAndReconnects) {
@@ -333,8 +290,98 @@ TEST_F(TelnetTerminals, RefusedOrCancelledTerminalsClose) {
     EXPECT_EQ(nOpenTerminals, 0);
 
     SetDialogHook([](HWND hDlg, int) { PressDlgButton(hDlg, IDCANCEL); });
-    h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
+    h = MdiCreateChild(hMdiClient, kObservedClass, "Terminal", MAKELPARAM(100, 0));
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
     EXPECT_EQ(nOpenTerminals, 0);
+}
+
+TEST_F(TelnetTerminals, CommandsAndReconnectDialogButtons) {
+    int nPort = 0;
+    pidServer = StartShellServer(&nPort);
+    ASSERT_GT(pidServer, 0);
+    CreateFrame();
+    HWND h = OpenTelnet(nPort);
+    ASSERT_NE(h, nullptr);
+    Terminal* t = TerminalOfWindow(h);
+    std::string sPeer = "localhost:" + std::to_string(nPort);
+    ASSERT_TRUE(PumpUntil([&] { return Title(h) == "Telnet connected with " + sPeer; }));
+
+    SendMessage(h, WM_COMMAND, 210, 0);
+    EXPECT_FALSE(t->bTelnetOpen);
+    EXPECT_EQ(Title(h), "Telnet to " + sPeer + " (disconnected)");
+    PumpMessages(50);
+    EXPECT_EQ(t->netTelnet.hReconnectDialog, nullptr);
+    SendMessage(h, WM_COMMAND, 211, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
+
+    boxes.clear();
+    SendMessage(h, WM_COMMAND, 130, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The telnet-connection was closed and re-opened.", 0), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
+
+    // "OK" only hides the dialog; the next successful connect removes it.
+    Stop(&pidServer);
+    ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
+    PressDlgButton(t->netTelnet.hReconnectDialog, IDOK);
+    EXPECT_NE(t->netTelnet.hReconnectDialog, nullptr);
+    pidServer = StartShellServer(&nPort);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h) && !t->netTelnet.hReconnectDialog; }));
+
+    // "Don't reconnect": the attempt under way fails without the dialog and the terminal
+    // closes with the failure shown.
+    Stop(&pidServer);
+    ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
+    boxes.clear();
+    PressDlgButton(t->netTelnet.hReconnectDialog, IDCANCEL);
+    EXPECT_EQ(t->netTelnet.hReconnectDialog, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().find("Network - Telnet"), 0u) << boxes.back();
+}
+
+TEST_F(TelnetTerminals, CloseButtonOfTheReconnectDialog) {
+    int nPort = 0;
+    pidServer = StartShellServer(&nPort);
+    CreateFrame();
+    HWND h = OpenTelnet(nPort);
+    Terminal* t = TerminalOfWindow(h);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
+    Stop(&pidServer);
+    ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
+    HWND hDlg = t->netTelnet.hReconnectDialog;
+    char szPeer[64];
+    GetDlgItemText(hDlg, 1074, szPeer, sizeof szPeer);
+    EXPECT_STREQ(szPeer, t->netTelnet.szText);
+    PressDlgButton(hDlg, 3);
+    EXPECT_FALSE(IsWindow(hDlg));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    EXPECT_EQ(nOpenTerminals, 0);
+}
+
+TEST_F(TelnetTerminals, AutostartTerminalTakesItsListEntryQuietly) {
+    int nPort = 0;
+    pidServer = StartShellServer(&nPort);
+    WritePrivateProfileString("Telnet", "Host00", "127.0.0.1", szIniFile);
+    WriteProfileInt("127.0.0.1", "TelnetPort", nPort, szIniFile);
+    CreateFrame();
+    SetDialogHook([](HWND, int nId) { ADD_FAILURE() << "dialog " << nId; });
+    HWND h = MdiCreateChild(hMdiClient, kObservedClass, "Terminal", MAKELPARAM(100, 1));
+    ASSERT_NE(h, nullptr);
+    Terminal* t = TerminalOfWindow(h);
+    t->pfnDataSink = SendToSocket;
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
+    Type(h, "echo auto-$((1+1))\r");
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("auto-2") != std::string::npos; }));
+    Stop(&pidServer);
+    ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
+    pidServer = StartShellServer(&nPort);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h) && !t->netTelnet.hReconnectDialog; }));
+    // A terminal opened automatically shows no boxes, and it does not reorder the list.
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    char szHost[80];
+    GetPrivateProfileString("Telnet", "Host01", "", szHost, sizeof szHost, szIniFile);
+    EXPECT_STREQ(szHost, "");
 }
