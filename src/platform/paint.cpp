@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/window_internal.h"
 
@@ -16,10 +21,13 @@ struct KsFontTag {
 };
 
 struct KsDcTag {
-    QPainter* pPainter;
+    QPainter* pPainter = nullptr;
     COLORREF crText = RGB(0, 0, 0);
     COLORREF crBk = RGB(255, 255, 255);
     HFONT hFont = nullptr;
+    // Only for a device context over an image of its own; the painter ends first.
+    std::unique_ptr<QImage> pImage;
+    std::unique_ptr<QPainter> pOwnedPainter;
 };
 
 static QColor ColorOf(COLORREF cr) {
@@ -30,7 +38,9 @@ static QRect QRectOf(const RECT* prc) {
 }
 
 KsDcTag* CreatePaintDc(QPainter* pPainter) {
-    return new KsDcTag{pPainter};
+    auto* pDc = new KsDcTag;
+    pDc->pPainter = pPainter;
+    return pDc;
 }
 void DestroyPaintDc(KsDcTag* pDc) {
     delete pDc;
@@ -49,28 +59,60 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pps) {
 
 void EndPaint(HWND, const PAINTSTRUCT*) {}
 
+// The fonts the program asks for are fixed-pitch: fontconfig's nearest match for the
+// face is taken when it is fixed pitch, else the desktop's fixed font.
+static QFont FixedFontOfFace(const LOGFONT* plf) {
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    char szFace[33] = {};
+    std::memcpy(szFace, plf->lfFaceName, 32);
+    if (!szFace[0]) return fixed;
+    // Face names in the settings file are Windows-1252; the ASCII ones are the same bytes.
+    QFont asked(QString::fromLatin1(szFace));
+    asked.setStyleHint(QFont::TypeWriter);
+    asked.setPixelSize(16);
+    return QFontInfo(asked).fixedPitch() ? asked : fixed;
+}
+
 HFONT CreateFontIndirect(const LOGFONT* plf) {
     if (!PlatformHasDisplay()) return nullptr;
     auto* pFont = new KsFontTag;
     QFont& f = pFont->font;
-    if (plf->lfFaceName[0]) {
-        char szFace[33] = {};
-        std::memcpy(szFace, plf->lfFaceName, 32);
-        f.setFamily(QString::fromUtf8(szFace));
-    } else {
-        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f = FixedFontOfFace(plf);
+    f.setFixedPitch(true);
+    if (plf->lfHeight < 0) {
+        f.setPixelSize(-plf->lfHeight);
+    } else if (plf->lfHeight > 0) {
+        // The cell height includes the internal leading: the largest size whose line fits.
+        int nSize = plf->lfHeight;
+        f.setPixelSize(nSize);
+        while (nSize > 1 && QFontMetrics(f).height() > plf->lfHeight)
+            f.setPixelSize(--nSize);
     }
-    if (plf->lfPitchAndFamily & FIXED_PITCH) f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(plf->lfPitchAndFamily & FIXED_PITCH);
-    // A negative height is the character height, a positive one the cell height; both
-    // are pixels.
-    int nHeight = plf->lfHeight < 0 ? -plf->lfHeight : plf->lfHeight;
-    if (nHeight > 0) f.setPixelSize(nHeight);
-    f.setWeight(plf->lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
+    if (plf->lfWeight > 0)
+        f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(plf->lfWeight, 100, 900)));
+    else
+        f.setWeight(QFont::Normal);
     f.setItalic(plf->lfItalic);
     f.setUnderline(plf->lfUnderline);
     f.setStrikeOut(plf->lfStrikeOut);
+    if (plf->lfQuality == NONANTIALIASED_QUALITY) f.setStyleStrategy(QFont::NoAntialias);
+    if (plf->lfQuality == ANTIALIASED_QUALITY) f.setStyleStrategy(QFont::PreferAntialias);
     return pFont;
+}
+
+bool GetFixedFontLogFont(LOGFONT* plf) {
+    *plf = {};
+    if (!PlatformHasDisplay()) return false;
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFontInfo info(f);
+    plf->lfHeight = -info.pixelSize();
+    plf->lfWeight = info.weight();
+    plf->lfItalic = info.italic();
+    plf->lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    QByteArray face = info.family().toLatin1();
+    std::memcpy(plf->lfFaceName, face.constData(),
+                std::min<std::size_t>(static_cast<std::size_t>(face.size()), 31));
+    return true;
 }
 
 void DeleteFont(HFONT hFont) {
@@ -109,6 +151,14 @@ COLORREF SetBkColor(HDC hdc, COLORREF cr) {
     COLORREF old = hdc->crBk;
     hdc->crBk = cr;
     return old;
+}
+
+COLORREF GetTextColor(HDC hdc) {
+    return hdc->crText;
+}
+
+COLORREF GetBkColor(HDC hdc) {
+    return hdc->crBk;
 }
 
 bool GetTextMetrics(HDC hdc, TEXTMETRIC* ptm) {
@@ -191,6 +241,53 @@ void DrawLine(HDC hdc, int x1, int y1, int x2, int y2, COLORREF cr, int nWidth) 
     QPainter* p = hdc->pPainter;
     p->setPen(QPen(ColorOf(cr), nWidth));
     p->drawLine(x1, y1, x2, y2);
+}
+
+static HDC DcOverImage(std::unique_ptr<QImage> pImage) {
+    auto* pDc = new KsDcTag;
+    pDc->pImage = std::move(pImage);
+    pDc->pOwnedPainter = std::make_unique<QPainter>(pDc->pImage.get());
+    pDc->pPainter = pDc->pOwnedPainter.get();
+    return pDc;
+}
+
+HDC CreateImageDc(int nWidth, int nHeight, COLORREF crFill) {
+    if (!PlatformHasDisplay() || nWidth <= 0 || nHeight <= 0) return nullptr;
+    auto pImage = std::make_unique<QImage>(nWidth, nHeight, QImage::Format_RGB32);
+    pImage->fill(ColorOf(crFill));
+    return DcOverImage(std::move(pImage));
+}
+
+HDC GrabClientImage(HWND hWnd) {
+    Window* w = FindWindowRecord(hWnd);
+    if (!w || !w->client) return nullptr;
+    auto pImage =
+        std::make_unique<QImage>(w->client->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    return DcOverImage(std::move(pImage));
+}
+
+void DeleteImageDc(HDC hdc) {
+    if (hdc && hdc->pImage) delete hdc;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+    if (!hdc || !hdc->pImage || !hdc->pImage->valid(x, y)) return CLR_INVALID;
+    QRgb c = hdc->pImage->pixel(x, y);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
+bool SaveImagePng(HDC hdc, const char* szPath) {
+    if (!hdc || !hdc->pImage) return false;
+    hdc->pPainter->end();
+    bool bSaved = hdc->pImage->save(QString::fromUtf8(szPath), "PNG");
+    hdc->pPainter->begin(hdc->pImage.get());
+    if (hdc->hFont) hdc->pPainter->setFont(hdc->hFont->font);
+    return bSaved;
+}
+
+bool SaveWindowPng(HWND hWnd, const char* szPath) {
+    QWidget* p = WidgetOfWindow(hWnd);
+    return p && p->grab().save(QString::fromUtf8(szPath), "PNG");
 }
 
 COLORREF GetSysColor(int nIndex) {

@@ -16,11 +16,19 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "serial/watcher.h"
+#include "terminal/clipboard.h"
 #include "terminal/font.h"
+#include "terminal/keyboard.h"
+#include "terminal/mouse.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
 
 namespace {
+
+POINT PointOfParam(LPARAM lParam) {
+    auto u = static_cast<std::uintptr_t>(lParam);
+    return {static_cast<std::int16_t>(LOWORD(u)), static_cast<std::int16_t>(HIWORD(u))};
+}
 
 void CloseOverlappedEvents(Terminal* t) {
     for (OVERLAPPED* p : {&t->ovlEvent, &t->ovlRead, &t->ovlWrite}) {
@@ -112,6 +120,7 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     if (t->nKind != KIND_TELNET && hFrame)
         SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
     --nOpenTerminals;
+    DeletePasteFile(t);
     if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
     DeleteTerminalFont(t);
     if (t->ovlEvent.hEvent && hWatchThread) {
@@ -142,15 +151,47 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY: OnDestroy(hWnd, t); return 0;
     case WM_SIZE: AdjustWindowSize(t); break;
     case WM_SETFONT: AdjustWindowSize(t); return 0;
-    case WM_PAINT:
+    case WM_PAINT: {
         t->nMsgBudget = 100;
-        KsPaint(t);
+        PAINTSTRUCT ps;
+        if (HDC hdc = BeginPaint(hWnd, &ps)) KsPaint(t, hdc, &ps.rcPaint);
+        EndPaint(hWnd, &ps);
         return 0;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (KsHandleScroll(t, uMsg, wParam)) return 0;
         break;
     case WM_KEYUP: bKeyDown = 0; break;
+    // Rendering and input.
+    case WM_SYSCOLORCHANGE: InvalidateRect(hWnd, nullptr, true); break;
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+        if (KsKeyInput(t, static_cast<int>(wParam), uMsg)) return 0;
+        break;
+    case WM_KILLFOCUS: return MouseButtonUp(t);
+    case WM_MOUSEMOVE: return MouseMove(t, PointOfParam(lParam), wParam);
+    case WM_LBUTTONDOWN: return MouseButtonDown(t, PointOfParam(lParam));
+    case WM_LBUTTONUP: return MouseButtonUp(t);
+    case WM_LBUTTONDBLCLK: return MouseDoubleClick(t, PointOfParam(lParam));
+    case WM_RBUTTONDOWN:
+        if (MouseContextMenu(t, PointOfParam(lParam))) return 0;
+        break;
+    case WM_MBUTTONDOWN:
+        if (!bKioskMode) PasteFromClipboard(t, true);
+        return 0;
+    case WM_MOUSEWHEEL: MouseWheel(t, static_cast<std::int16_t>(HIWORD(wParam))); return 0;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case CMD_COPY: CopyMarkedText(t); return 0;
+        case CMD_PASTE:
+            if (!bKioskMode) PasteFromClipboard(t, false);
+            return 0;
+        case CMD_COPY_ALL: CopyAllText(t); return 0;
+        default: break;
+        }
+        break;
     default: break;
     }
     return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
