@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "platform/clipboard.h"
 #include "platform/paint.h"
 #include "platform/window.h"
 #include "render_support.h"
@@ -267,8 +268,8 @@ TEST(Fonts, DialogConfirmedAppliesCancelledRestores) {
     terminalServices.pfnChooseFontDialog = nullptr;
 }
 
-// The cursor needs a window with the focus.
-class CursorInWindow : public ::testing::Test {
+// A terminal window of a shown frame, with the focus.
+class WindowedTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
         static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
@@ -300,7 +301,7 @@ class CursorInWindow : public ::testing::Test {
     Terminal* t = nullptr;
 };
 
-TEST_F(CursorInWindow, BlinksWithFocusSteadyStaysInverted) {
+TEST_F(WindowedTerminal, BlinksWithFocusSteadyStaysInverted) {
     ASSERT_EQ(GetFocus(), hWnd);
     KsShowCursor(t, 4, 2);
     EXPECT_EQ(CursorBack(), BLACK); // phase 1
@@ -317,4 +318,42 @@ TEST_F(CursorInWindow, BlinksWithFocusSteadyStaysInverted) {
     PumpMessages();
     ASSERT_NE(GetFocus(), hWnd);
     EXPECT_EQ(CursorBack(), WHITE);
+}
+
+namespace {
+LPARAM PointParam(POINT p) {
+    return MAKELPARAM(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y));
+}
+} // namespace
+
+TEST_F(WindowedTerminal, MessagesReachKeysMouseAndCopy) {
+    t->pfnDataSink = SentBytes::Sink;
+    SentBytes::Buffer().clear();
+    SendMessage(hWnd, WM_CHAR, 0xE4, 0);
+    SendMessage(hWnd, WM_KEYDOWN, VK_PRIOR, 0);
+    EXPECT_EQ(SentBytes::Buffer(), "ae\x12");
+
+    PutText(t, 3, 0, "marked text here");
+    SendMessage(hWnd, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(PointInCell(t, 3, 2)));
+    SendMessage(hWnd, WM_MOUSEMOVE, MK_LBUTTON, PointParam(PointInCell(t, 3, 2)));
+    EXPECT_EQ(GetCapture(), hWnd);
+    SendMessage(hWnd, WM_MOUSEMOVE, MK_LBUTTON, PointParam(PointInCell(t, 3, 10)));
+    SendMessage(hWnd, WM_LBUTTONUP, 0, PointParam(PointInCell(t, 3, 10)));
+    EXPECT_EQ(GetCapture(), nullptr);
+    SendMessage(hWnd, WM_COMMAND, 160, 0);
+    std::string sClip;
+    ASSERT_TRUE(GetClipboardText(&sClip));
+    EXPECT_EQ(sClip, "rked text");
+
+    // What WM_PAINT draws: the marked cells red on green.
+    HDC hdc = GrabClientImage(hWnd);
+    POINT p = KsCellToPoint(t, 3, 6); // a blank cell
+    EXPECT_EQ(GetPixel(hdc, p.x + 1, p.y + 1), MARKED_BACK);
+    p = KsCellToPoint(t, 3, 11);
+    EXPECT_EQ(GetPixel(hdc, p.x + 1, p.y + 1), WHITE);
+    DeleteImageDc(hdc);
+
+    int nBefore = t->nViewRow;
+    SendMessage(hWnd, WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16, 0);
+    EXPECT_EQ(t->nViewRow, nBefore - GetWheelScrollLines());
 }
