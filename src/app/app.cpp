@@ -29,6 +29,11 @@ HMENU hMenuFrame = nullptr;
 HMENU hMenuTerminal = nullptr;
 HMENU hMenuContext = nullptr;
 HMENU hMenuMarked = nullptr;
+HMENU hTerminalPopups[6];
+HMENU hFramePopups[2];
+HMENU hContextPopup = nullptr;
+HMENU hMarkedPopup = nullptr;
+HACCEL hAccel = nullptr;
 
 HCURSOR hArrowCursor = nullptr;
 HCURSOR hIBeamCursor = nullptr;

@@ -2,6 +2,7 @@
 // where noted); every other folder only reads it. One instance per process.
 #pragma once
 
+#include "platform/accel.h"
 #include "platform/wintypes.h"
 
 constexpr int MAX_PATH_LEN = 517;
@@ -36,10 +37,16 @@ extern HWND hFrame;
 extern HWND hMdiClient;
 
 // Menus loaded at start-up and their kept popups.
-extern HMENU hMenuFrame;    // menu 10
-extern HMENU hMenuTerminal; // menu 15
-extern HMENU hMenuContext;  // menu 45
-extern HMENU hMenuMarked;   // menu 35
+extern HMENU hMenuFrame;         // menu 10
+extern HMENU hMenuTerminal;      // menu 15
+extern HMENU hMenuContext;       // menu 45
+extern HMENU hMenuMarked;        // menu 35
+extern HMENU hTerminalPopups[6]; // popups 0-5 of menu 15; 0 is its Terminal popup
+extern HMENU hFramePopups[2];    // popups 0-1 of menu 10; 0 is its Terminal popup
+extern HMENU hContextPopup;      // popup 0 of menu 45
+extern HMENU hMarkedPopup;       // popup 0 of menu 35
+
+extern HACCEL hAccel; // the table "MdiAccel"
 
 extern HCURSOR hArrowCursor;
 extern HCURSOR hIBeamCursor;

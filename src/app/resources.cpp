@@ -1,12 +1,31 @@
 #include "app/resources.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app.h"
+#include "app/errors.h"
 #include "platform/msgbox.h"
+#include "platform/system.h"
 #include "resources/resources.h"
+
+namespace {
+
+// The system error box for a resource that cannot be had: the message, then the system's
+// text for the code.
+void ResourceErrorBox(HWND hOwner, const char* szPrefix, int nCode) {
+    std::string sText = FormatErrorText(nCode, szPrefix);
+    MessageBox(hOwner, sText.c_str(), nullptr, MB_ICONSTOP);
+}
+
+bool IsGerman() {
+    return wLanguage == LANG_GERMAN_ID;
+}
+
+} // namespace
 
 int LoadLocalizedString(UINT uId, char* szBuf, int cbBuf) {
     if (cbBuf <= 0) return 0;
@@ -23,10 +42,45 @@ int LoadLocalizedString(UINT uId, char* szBuf, int cbBuf) {
 
 HMENU LoadLocalizedMenu(int nId) {
     const MenuResource* pMenu = FindMenuResource(nId);
-    if (!pMenu) return nullptr;
-    if (wLanguage == LANG_GERMAN_ID && pMenu->pGerman)
-        return CreateMenuFromTable(pMenu->pGerman, pMenu->nGerman);
-    return CreateMenuFromTable(pMenu->pEnglish, pMenu->nEnglish);
+    const MenuItemDef* pItems = nullptr;
+    int nItems = 0;
+    if (pMenu) {
+        pItems = IsGerman() ? pMenu->pGerman : pMenu->pEnglish;
+        nItems = IsGerman() ? pMenu->nGerman : pMenu->nEnglish;
+    }
+    char szPrefix[64];
+    if (!pItems) {
+        std::snprintf(szPrefix, sizeof szPrefix, "Menu resource for id %d not found", nId);
+        ResourceErrorBox(nullptr, szPrefix, ENOENT);
+        return nullptr;
+    }
+    HMENU hMenu = CreateMenuFromTable(pItems, nItems);
+    if (!hMenu) {
+        std::snprintf(szPrefix, sizeof szPrefix, "Menu template %d not loaded", nId);
+        ResourceErrorBox(nullptr, szPrefix, EINVAL);
+    }
+    return hMenu;
+}
+
+const DialogTemplate* LoadDialogTemplate(HWND hOwner, int nId) {
+    const DialogResource* pDialog = FindDialogResource(nId);
+    const DialogTemplate* pTemplate = nullptr;
+    if (pDialog) pTemplate = IsGerman() ? pDialog->pGerman : pDialog->pEnglish;
+    if (!pTemplate) {
+        char szPrefix[64];
+        std::snprintf(szPrefix, sizeof szPrefix, "Dialog resource for id %d not found", nId);
+        ResourceErrorBox(hOwner, szPrefix, ENOENT);
+    }
+    return pTemplate;
+}
+
+HACCEL LoadAccelerators(const char* szName) {
+    const AcceleratorResource* pAccel = FindAcceleratorResource(szName);
+    if (!pAccel) {
+        SetLastError(ENOENT);
+        return nullptr;
+    }
+    return CreateAcceleratorTable(pAccel->pEntries, pAccel->nEntries);
 }
 
 int StringBox(HWND hOwner, UINT uId, const char* szCaption, UINT uType, ...) {

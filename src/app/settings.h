@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "platform/wintypes.h"
 
@@ -22,6 +24,8 @@ char* ProgramFileName(int* pnLength);
 // 1 when every directory on the path of a file exists or was created, else 0.
 int MakeDirectories(const char* szFilePath);
 
+// The profile functions. A file name without a "/" names a file in WindowsFolder, as a
+// bare name names one in the Windows directory.
 UINT GetPrivateProfileInt(const char* szSection, const char* szKey, int nDefault,
                           const char* szFile);
 // Copies the value (or the default) into szBuf and returns the number of bytes copied
@@ -37,3 +41,17 @@ bool WritePrivateProfileString(const char* szSection, const char* szKey, const c
 bool WritePrivateProfileStruct(const char* szSection, const char* szKey, const void* pData,
                                UINT cbData, const char* szFile);
 void WriteProfileInt(const char* szSection, const char* szKey, int nValue, const char* szFile);
+
+// The same rules on a file's text held in memory; the file functions above are these plus
+// one read (and for writes one atomic replace). A null szSection or szKey enumerates as
+// GetPrivateProfileString does.
+DWORD ProfileGetString(std::string_view sText, const char* szSection, const char* szKey,
+                       const char* szDefault, char* szBuf, DWORD cbBuf);
+bool ProfileGetStruct(std::string_view sText, const char* szSection, const char* szKey, void* pData,
+                      UINT cbData);
+// The integer reader of the profile functions on one value's text.
+UINT ProfileValueToInt(std::string_view sValue);
+// Applies one write (null key: delete the section, null value: delete the key) to the text;
+// false when the text stays as it was.
+bool ProfileSetString(std::string* pText, const char* szSection, const char* szKey,
+                      const char* szValue);

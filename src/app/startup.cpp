@@ -3,14 +3,21 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/app.h"
+#include "app/cmdline.h"
 #include "app/errors.h"
 #include "app/frame.h"
+#include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/settings.h"
+#include "net/net_socket.h"
+#include "platform/accel.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
+#include "platform/version.h"
 #include "platform/window.h"
 #include "serial/watcher.h"
 #include "terminal/terminal_window.h"
@@ -48,15 +55,35 @@ void DeriveProgramNames() {
     }
 }
 
-static void LoadMenus() {
+void LoadMenus() {
     hMenuFrame = LoadLocalizedMenu(10);
+    hMenuTerminal = LoadLocalizedMenu(15);
+    hMenuContext = LoadLocalizedMenu(45);
+    hMenuMarked = LoadLocalizedMenu(35);
+    hContextPopup = GetSubMenu(hMenuContext, 0);
+    hMarkedPopup = GetSubMenu(hMenuMarked, 0);
+    for (int i = 0; i < 6; ++i)
+        hTerminalPopups[i] = GetSubMenu(hMenuTerminal, i);
+    for (int i = 0; i < 2; ++i)
+        hFramePopups[i] = GetSubMenu(hMenuFrame, i);
+    if (!bWinsockAvailable) {
+        for (HMENU hMenu : {hMenuTerminal, hMenuFrame})
+            if (hMenu) EnableMenuItem(hMenu, 200, MF_BYCOMMAND | MF_GRAYED);
+    }
+    ShowMenuHelp(0);
 }
 
-static void ReleaseMenus() {
+void ReleaseMenus() {
     for (HMENU* p : {&hMenuFrame, &hMenuTerminal, &hMenuContext, &hMenuMarked}) {
         if (*p) DestroyMenu(*p);
         *p = nullptr;
     }
+    for (HMENU& h : hTerminalPopups)
+        h = nullptr;
+    for (HMENU& h : hFramePopups)
+        h = nullptr;
+    hContextPopup = nullptr;
+    hMarkedPopup = nullptr;
 }
 
 int KestrelMain(int argc, char** argv) {
@@ -64,6 +91,8 @@ int KestrelMain(int argc, char** argv) {
     nScreenColumns = 80;
     nScreenRows = 25;
     szRestartCommand[0] = 0;
+    // The command line is ours as the process got it; Qt takes its own options out of argv.
+    std::vector<char*> args(argv, argv + argc);
 
     if (!PlatformInit(argc, argv)) return 0;
     hArrowCursor = LoadCursor(IDC_ARROW);
@@ -84,9 +113,16 @@ int KestrelMain(int argc, char** argv) {
     dwLastClockTick = 0;
     SetDefaultOptionFlags();
 
+    bWinsockAvailable = LoadWinsock() != 0;
     LoadMenus();
     nOpenTerminals = 0;
     nNextTerminalSlot = 0;
+    hAccel = LoadAccelerators("MdiAccel");
+    if (!hAccel) {
+        ErrorBox(nullptr, GetLastError(), "Kestrel: LoadAccelerators");
+        bContinue = false;
+    }
+    szAppDataDir = AppDataFolder(&nAppDataDirLen);
 
     if (!GetProgramPath(szExePath, sizeof szExePath)) {
         SystemErrorBox(nullptr, 0);
@@ -94,6 +130,22 @@ int KestrelMain(int argc, char** argv) {
     }
     if (bContinue) DeriveProgramNames();
     std::strcpy(szVersion, "?????");
+    if (bContinue) ReadProductVersion(szExePath, szVersion, sizeof szVersion);
+    if (bContinue && args.size() > 1)
+        bContinue = ParseCommandLine(static_cast<int>(args.size()), args.data()) != 0;
+
+    if (!bIniFromCommandLine &&
+        !LocateSettingsFile(szIniFile, sizeof szIniFile, "kestrel.ini", "Corax", true))
+        std::strcpy(szIniFile, "kestrel.ini");
+
+    if (bContinue && bDialMode) {
+        GetPrivateProfileString("Modem", "DefaultModemPort", "", szDefaultModemPort,
+                                sizeof szDefaultModemPort, szIniFile);
+        if (!szDefaultModemPort[0]) {
+            bDialMode = false;
+            StringBox(nullptr, 62045, "KESTREL - dial parameter", MB_OK);
+        }
+    }
 
     bool bWatcher = false;
     if (bContinue) {
@@ -109,6 +161,7 @@ int KestrelMain(int argc, char** argv) {
             if (!hFrame) {
                 SystemErrorBox(nullptr, 61867);
             } else {
+                InstallAccelerators(hFrame, hAccel);
                 ShowWindow(hFrame, SW_SHOWNORMAL);
                 RunMessageLoop();
             }
@@ -118,6 +171,8 @@ int KestrelMain(int argc, char** argv) {
         StopWatcher();
     }
     ReleaseMenus();
+    DestroyAcceleratorTable(hAccel);
+    hAccel = nullptr;
     delete[] szAppDataDir;
     szAppDataDir = nullptr;
     PlatformShutdown();

@@ -5,14 +5,13 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QImage>
-#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "platform/window_internal.h"
 
@@ -25,9 +24,8 @@ struct KsDcTag {
     COLORREF crText = RGB(0, 0, 0);
     COLORREF crBk = RGB(255, 255, 255);
     HFONT hFont = nullptr;
-    // Only for a device context over an image of its own; the painter ends first.
-    std::unique_ptr<QImage> pImage;
-    std::unique_ptr<QPainter> pOwnedPainter;
+    bool bClip = false;
+    RECT rcClip{};
 };
 
 static QColor ColorOf(COLORREF cr) {
@@ -54,35 +52,38 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pps) {
     }
     pps->hdc = w->pPaintDc;
     pps->rcPaint = w->rcPaint;
+    pps->hdc->bClip = true;
+    pps->hdc->rcClip = w->rcPaint;
     return pps->hdc;
 }
 
 void EndPaint(HWND, const PAINTSTRUCT*) {}
 
-// The fonts the program asks for are fixed-pitch: fontconfig's nearest match for the
-// face is taken when it is fixed pitch, else the desktop's fixed font.
-static QFont FixedFontOfFace(const LOGFONT* plf) {
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    char szFace[33] = {};
-    std::memcpy(szFace, plf->lfFaceName, 32);
-    if (!szFace[0]) return fixed;
-    // Face names in the settings file are Windows-1252; the ASCII ones are the same bytes.
-    QFont asked(QString::fromLatin1(szFace));
-    asked.setStyleHint(QFont::TypeWriter);
-    asked.setPixelSize(16);
-    return QFontInfo(asked).fixedPitch() ? asked : fixed;
-}
-
 HFONT CreateFontIndirect(const LOGFONT* plf) {
     if (!PlatformHasDisplay()) return nullptr;
     auto* pFont = new KsFontTag;
     QFont& f = pFont->font;
-    f = FixedFontOfFace(plf);
-    f.setFixedPitch(true);
+    bool bFixed = plf->lfPitchAndFamily & FIXED_PITCH;
+    char szFace[33] = {};
+    std::memcpy(szFace, plf->lfFaceName, 32);
+    if (szFace[0]) {
+        // Face names in the settings file are Windows-1252; the ASCII ones are the same bytes.
+        f.setFamily(QString::fromLatin1(szFace));
+        if (bFixed) f.setStyleHint(QFont::TypeWriter);
+        // A face the system lacks ("Helv") falls back to a family of the asked kind.
+        if ((plf->lfPitchAndFamily & 0xF0) == FF_SWISS) f.setStyleHint(QFont::SansSerif);
+        // A fixed-pitch face ("Courier New" from a Windows installation) opens the nearest
+        // installed fixed font; when that is proportional, the desktop's fixed font.
+        if (bFixed && !QFontInfo(f).fixedPitch())
+            f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    } else {
+        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    }
+    f.setFixedPitch(bFixed);
     if (plf->lfHeight < 0) {
         f.setPixelSize(-plf->lfHeight);
     } else if (plf->lfHeight > 0) {
-        // The cell height includes the internal leading: the largest size whose line fits.
+        // A positive height is the cell height: the largest size whose line fits it.
         int nSize = plf->lfHeight;
         f.setPixelSize(nSize);
         while (nSize > 1 && QFontMetrics(f).height() > plf->lfHeight)
@@ -124,7 +125,12 @@ static void FillMetrics(const QFontMetrics& fm, TEXTMETRIC* ptm) {
     ptm->tmAscent = fm.ascent();
     ptm->tmDescent = fm.descent();
     ptm->tmAveCharWidth = fm.averageCharWidth();
-    ptm->tmMaxCharWidth = fm.maxWidth();
+    // The widest character a code-page font holds: the font file's own maximum also counts
+    // rare wide symbols and would make every width measured in it far too wide.
+    int nMax = 0;
+    for (char16_t c = 0x20; c <= 0xFF; ++c)
+        if (c < 0x7F || c >= 0xA0) nMax = std::max(nMax, fm.horizontalAdvance(QChar(c)));
+    ptm->tmMaxCharWidth = nMax;
     ptm->tmExternalLeading = fm.leading() > 0 ? fm.leading() : 0;
 }
 
@@ -243,48 +249,6 @@ void DrawLine(HDC hdc, int x1, int y1, int x2, int y2, COLORREF cr, int nWidth) 
     p->drawLine(x1, y1, x2, y2);
 }
 
-static HDC DcOverImage(std::unique_ptr<QImage> pImage) {
-    auto* pDc = new KsDcTag;
-    pDc->pImage = std::move(pImage);
-    pDc->pOwnedPainter = std::make_unique<QPainter>(pDc->pImage.get());
-    pDc->pPainter = pDc->pOwnedPainter.get();
-    return pDc;
-}
-
-HDC CreateImageDc(int nWidth, int nHeight, COLORREF crFill) {
-    if (!PlatformHasDisplay() || nWidth <= 0 || nHeight <= 0) return nullptr;
-    auto pImage = std::make_unique<QImage>(nWidth, nHeight, QImage::Format_RGB32);
-    pImage->fill(ColorOf(crFill));
-    return DcOverImage(std::move(pImage));
-}
-
-HDC GrabClientImage(HWND hWnd) {
-    Window* w = FindWindowRecord(hWnd);
-    if (!w || !w->client) return nullptr;
-    auto pImage =
-        std::make_unique<QImage>(w->client->grab().toImage().convertToFormat(QImage::Format_RGB32));
-    return DcOverImage(std::move(pImage));
-}
-
-void DeleteImageDc(HDC hdc) {
-    if (hdc && hdc->pImage) delete hdc;
-}
-
-COLORREF GetPixel(HDC hdc, int x, int y) {
-    if (!hdc || !hdc->pImage || !hdc->pImage->valid(x, y)) return CLR_INVALID;
-    QRgb c = hdc->pImage->pixel(x, y);
-    return RGB(qRed(c), qGreen(c), qBlue(c));
-}
-
-bool SaveImagePng(HDC hdc, const char* szPath) {
-    if (!hdc || !hdc->pImage) return false;
-    hdc->pPainter->end();
-    bool bSaved = hdc->pImage->save(QString::fromUtf8(szPath), "PNG");
-    hdc->pPainter->begin(hdc->pImage.get());
-    if (hdc->hFont) hdc->pPainter->setFont(hdc->hFont->font);
-    return bSaved;
-}
-
 bool SaveWindowPng(HWND hWnd, const char* szPath) {
     QWidget* p = WidgetOfWindow(hWnd);
     return p && p->grab().save(QString::fromUtf8(szPath), "PNG");
@@ -307,4 +271,31 @@ COLORREF GetSysColor(int nIndex) {
     default: c = Qt::gray; break;
     }
     return RGB(c.red(), c.green(), c.blue());
+}
+
+void ExtTextOutUtf8(HDC hdc, int x, int y, UINT fuOptions, const RECT* prc, const char* pText,
+                    int nLen) {
+    QPainter* p = hdc->pPainter;
+    if (prc && (fuOptions & ETO_OPAQUE)) p->fillRect(QRectOf(prc), ColorOf(hdc->crBk));
+    p->save();
+    if (prc && (fuOptions & ETO_CLIPPED)) p->setClipRect(QRectOf(prc), Qt::IntersectClip);
+    p->setPen(ColorOf(hdc->crText));
+    p->drawText(x, y + p->fontMetrics().ascent(), QString::fromUtf8(pText, nLen));
+    p->restore();
+}
+
+bool GetClipBox(HDC hdc, RECT* prc) {
+    if (!hdc->bClip) return false;
+    *prc = hdc->rcClip;
+    return true;
+}
+
+int GetSystemMetrics(int nIndex) {
+    return nIndex == SM_CXBORDER ? 1 : 0;
+}
+
+int GetScreenDeviceCaps(int nIndex) {
+    if (nIndex != LOGPIXELSY) return 0;
+    QScreen* pScreen = qApp ? QGuiApplication::primaryScreen() : nullptr;
+    return pScreen ? qRound(pScreen->logicalDotsPerInchY()) : 96;
 }

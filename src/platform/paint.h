@@ -49,9 +49,9 @@ struct TEXTMETRIC {
 constexpr BYTE NONANTIALIASED_QUALITY = 3;
 constexpr BYTE ANTIALIASED_QUALITY = 4;
 
-// A font made from the description: a face that is not installed, or that is not fixed
-// pitch while the description asks for it, gives the desktop's fixed font at the same
-// size. Heights are pixels: negative the character height, positive the cell height.
+// A font made from the description. A fixed-pitch request always gets a fixed-pitch font
+// (the nearest installed one, else the desktop's fixed font). Heights are pixels:
+// negative the character height, positive the cell height.
 HFONT CreateFontIndirect(const LOGFONT* plf);
 // The description of the desktop's fixed font (the system fixed font); false without a
 // display.
@@ -79,17 +79,6 @@ void FillRect(HDC hdc, const RECT* prc, COLORREF cr);
 void InvertRect(HDC hdc, const RECT* prc);
 void DrawLine(HDC hdc, int x1, int y1, int x2, int y2, COLORREF cr, int nWidth);
 
-// A device context over an image of its own (off-screen drawing, tests, screenshots),
-// filled with a colour. Null without a display.
-HDC CreateImageDc(int nWidth, int nHeight, COLORREF crFill);
-// A device context over a copy of what a window's client area shows now.
-HDC GrabClientImage(HWND hWnd);
-void DeleteImageDc(HDC hdc);
-constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-// The colour of a pixel of an image device context; CLR_INVALID outside it.
-COLORREF GetPixel(HDC hdc, int x, int y);
-// Saves the image of an image device context as a PNG file.
-bool SaveImagePng(HDC hdc, const char* szPath);
 // Saves a picture of the window with its frame (a terminal's MDI sub-window) as PNG.
 bool SaveWindowPng(HWND hWnd, const char* szPath);
 
@@ -108,3 +97,23 @@ COLORREF GetSysColor(int nIndex);
 
 // Unicode of a code page 437 byte.
 char32_t Cp437ToUnicode(unsigned char c);
+
+// Status-bar drawing: clipped text runs, the update box of a paint, and the screen facts
+// the small status font and the 3D bevels are measured in.
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
+constexpr BYTE VARIABLE_PITCH = 2;
+constexpr BYTE FF_SWISS = 0x20;
+constexpr BYTE DEFAULT_CHARSET = 1;
+// Program text (UTF-8) drawn from (x, y): ETO_OPAQUE first fills prc with the background
+// colour, ETO_CLIPPED keeps the glyphs inside prc.
+void ExtTextOutUtf8(HDC hdc, int x, int y, UINT fuOptions, const RECT* prc, const char* pText,
+                    int nLen);
+// The rectangle a paint may change (the update rectangle inside WM_PAINT); false when the
+// whole surface may be painted.
+bool GetClipBox(HDC hdc, RECT* prc);
+constexpr int SM_CXBORDER = 5;
+int GetSystemMetrics(int nIndex);
+constexpr int LOGPIXELSY = 90;
+// A device capability of the screen.
+int GetScreenDeviceCaps(int nIndex);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -347,9 +348,19 @@ Window* FindWindowRecord(HWND hWnd) {
     return it == g_windows.end() ? nullptr : it->second.get();
 }
 
+Window* CreateWindowRecord(WindowKind kind) {
+    auto w = std::make_unique<Window>();
+    w->hWnd = MakeHandle();
+    w->kind = kind;
+    Window* p = w.get();
+    g_windows[reinterpret_cast<std::uintptr_t>(p->hWnd)] = std::move(w);
+    return p;
+}
+
 QWidget* WidgetOfWindow(HWND hWnd) {
     Window* w = FindWindowRecord(hWnd);
     if (!w) return nullptr;
+    if (w->kind == WindowKind::Dialog) return w->dialog;
     if (w->kind == WindowKind::Frame) return w->main;
     if (w->kind == WindowKind::MdiChild) return w->sub;
     return w->mdi;
@@ -357,7 +368,8 @@ QWidget* WidgetOfWindow(HWND hWnd) {
 
 HWND WindowOfWidget(const QWidget* pWidget) {
     for (auto& [id, w] : g_windows)
-        if (w->client == pWidget || w->main == pWidget || w->sub == pWidget || w->mdi == pWidget)
+        if (w->client == pWidget || w->main == pWidget || w->sub == pWidget || w->mdi == pWidget ||
+            w->dialog == pWidget)
             return w->hWnd;
     return nullptr;
 }
@@ -530,6 +542,7 @@ LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     Window* w = FindWindowRecord(hWnd);
     if (!w) return 0;
     if (w->kind == WindowKind::MdiClient) return MdiClientMessage(w, uMsg, wParam, lParam);
+    if (w->kind == WindowKind::Dialog) return w->pfnDlgProc(hWnd, uMsg, wParam, lParam);
     return w->pClass->pfnProc(hWnd, uMsg, wParam, lParam);
 }
 
@@ -633,6 +646,10 @@ static void DestroyRecord(HWND hWnd) {
     if (pOwned->sub) {
         pOwned->sub->hide();
         pOwned->sub->deleteLater();
+    }
+    if (pOwned->dialog) {
+        pOwned->dialog->hide();
+        pOwned->dialog->deleteLater();
     }
     if (pOwned->kind == WindowKind::Frame && pOwned->main) {
         pOwned->main->hide();

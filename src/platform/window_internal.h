@@ -16,9 +16,10 @@ class QMdiArea;
 class QMdiSubWindow;
 class QScrollBar;
 class QTimer;
+class QDialog;
 struct KsDcTag;
 
-enum class WindowKind { Frame, MdiClient, MdiChild };
+enum class WindowKind { Frame, MdiClient, MdiChild, Dialog };
 
 struct WindowClass {
     std::string sName;
@@ -42,14 +43,24 @@ struct Window {
     QPointer<QScrollBar> vbar;   // MDI child only
     QPointer<QScrollBar> hbar;
     std::map<UINT, QTimer*> timers;
-    HMENU hMenu = nullptr; // frame only: the menu shown in the menu bar
+    HMENU hMenu = nullptr;       // frame only: the menu shown in the menu bar
     HWND hActiveChild = nullptr; // MDI client only: the child last reported active
+    // Dialog only.
+    std::intptr_t (*pfnDlgProc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+    QPointer<QDialog> dialog;
+    int nTemplateId = 0;
+    std::map<int, QPointer<QWidget>> controls;
+    std::map<int, int> controlKinds;
+    std::intptr_t nDialogResult = 0;
+    bool bDialogEnded = false;
     KsDcTag* pPaintDc = nullptr;
     RECT rcPaint;
     bool bDestroying = false;
 };
 
 Window* FindWindowRecord(HWND hWnd);
+// A new record with a fresh handle, owned by the window registry.
+Window* CreateWindowRecord(WindowKind kind);
 QWidget* WidgetOfWindow(HWND hWnd);
 HWND WindowOfWidget(const QWidget* pWidget);
 

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "resources/resources.h"
+#include "resources/strings_tables.h"
 
 namespace {
 
@@ -9,21 +10,8 @@ namespace {
 const StringResource kStrings[] = {
     {40023, "KsSetCharAttr\nLine %d or column %d invalid!",
      "KsSetCharAttr\nZeile %d oder Spalte %d ungültig!"},
-    {40027, "Selection-Copy\nNo memory", "Markierung kopieren\nKein Speicher"},
-    {40028, "Clipboard-Copy\nNo memory", "In die Zwischenablage kopieren\nKein Speicher"},
     {40029, "KsGetCharAttr\nLine %d or column %d invalid!",
      "KsGetCharAttr\nZeile %d oder Spalte %d ungültig!"},
-    {61745, "Clipboard\nPaste failed\nCould not create tempfile",
-     "Zwischenablage\nEinfügen fehlgeschlagen\nTemporäre Datei kann nicht angelegt werden"},
-    {61746, "Could not write tempfile for clipboard",
-     "Temporäre Datei für die Zwischenablage kann nicht geschrieben werden"},
-    {61747, "Could not close tempfile for clipboard",
-     "Temporäre Datei für die Zwischenablage kann nicht geschlossen werden"},
-    {61748, "Clipboard Info\nFile %s(%s) will be sent (%d Bytes).",
-     "Zwischenablage\nDatei %s(%s) wird gesendet (%d Bytes)."},
-    {61749, "Clipboard\nPaste failed (lack of memory)",
-     "Zwischenablage\nEinfügen fehlgeschlagen (Speichermangel)"},
-    {61750, "Clipboard Info\nPaste - no data", "Zwischenablage\nEinfügen - keine Daten"},
     {61755, "SendThreadCommand failed! (Thread dead?)",
      "SendThreadCommand fehlgeschlagen! (Thread beendet?)"},
     {61756, "KSX serious internal error!\nHandle Count mismatch - Terminate KSX!",
@@ -46,17 +34,60 @@ const StringResource kStrings[] = {
     {61879, "Kestrel: CreateEvent ovlWrite failed", "Kestrel: CreateEvent ovlWrite fehlgeschlagen"},
     {61881, "KESTREL-Error: can't identify port %d!",
      "KESTREL-Fehler: Port %d kann nicht bestimmt werden!"},
-    {61884, "Timer mousemove: stopped!", "Timer Mausbewegung: angehalten!"},
-    {61893, "Mouse: capture failed?", "Maus: Capture fehlgeschlagen?"},
     {62006, "KSX-Error: Send CTC_DELCOM failed",
      "KSX-Fehler: Senden von CTC_DELCOM fehlgeschlagen"},
+    // The usage box of the command line: its title (with the version) and the option list.
+    {62100, "Kestrel - Orvex Terminal, version %s", "Kestrel - Orvex Terminal, Version %s"},
+    {62101,
+     "Command line parameters:\n"
+     "   - ?hH vV bB fF tT sS I=file -w=pid \n"
+     "\t?hH\tShow version\n"
+     "\tvV\tShow version\n"
+     "\tbB\tdis/enable batchprocessing (experimental)\n"
+     "\tfF\tdis/enable Flash-Updater (experimental)\n"
+     "\tkK\tdis/enable Kiosk-Mode\n"
+     "\tmM\tdis/enable Tarvik9 (using WSA)\n"
+     "\tpP\tdis/enable dynamic port screen\n"
+     "\trRtdis/enable Praxen (using WSA)\n"
+     "\ttT\tdis/enable dynamic port menuü\n"
+     "\tuU\tdis/enable Live-Update (experimental)\n"
+     "\tiI\tuse file as INI-file (%varOfEnvironment% supported)",
+     "Kommandozeilenparameter:\n"
+     "   - ?hH vV bB fF tT sS I=Datei -w=pid \n"
+     "\t?hH\tVersion anzeigen\n"
+     "\tvV\tVersion anzeigen\n"
+     "\tbB\tStapelverarbeitung aus/ein (experimentell)\n"
+     "\tfF\tFlash-Updater aus/ein (experimentell)\n"
+     "\tkK\tKiosk-Modus aus/ein\n"
+     "\tmM\tTarvik9 aus/ein (mit WSA)\n"
+     "\tpP\tdynamische Portanzeige aus/ein\n"
+     "\trR\tPraxen aus/ein (mit WSA)\n"
+     "\ttT\tdynamisches Portmenü aus/ein\n"
+     "\tuU\tLive-Update aus/ein (experimentell)\n"
+     "\tiI\tDatei als INI-Datei verwenden (%Umgebungsvariable% sind erlaubt)"},
+    {62102, "The help file\n  %s\nwas not found. Please reinstall Kestrel.",
+     "Die Hilfedatei\n  %s\nwurde nicht gefunden. Bitte Kestrel neu installieren."},
 };
 
 } // namespace
 
+namespace {
+
+// Each table is sorted by id and no id is in two tables.
+const std::span<const StringResource> kTables[] = {kStrings, kMenuStrings, kMessageStrings};
+
+} // namespace
+
+std::span<const std::span<const StringResource>> StringTables() {
+    return kTables;
+}
+
 const char* FindStringResource(UINT uId, WORD wLang) {
-    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), uId,
-                               [](const StringResource& r, UINT id) { return r.uId < id; });
-    if (it == std::end(kStrings) || it->uId != uId) return nullptr;
-    return wLang == 0x0407 ? it->szGerman : it->szEnglish;
+    for (std::span<const StringResource> table : kTables) {
+        auto it = std::lower_bound(table.begin(), table.end(), uId,
+                                   [](const StringResource& r, UINT id) { return r.uId < id; });
+        if (it != table.end() && it->uId == uId)
+            return wLang == 0x0407 ? it->szGerman : it->szEnglish;
+    }
+    return nullptr;
 }

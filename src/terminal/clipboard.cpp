@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/errors.h"
+#include "app/menu_state.h"
 #include "app/resources.h"
 #include "platform/clipboard.h"
 #include "platform/paint.h"
@@ -13,10 +14,6 @@
 #include "terminal/terminal_services.h"
 
 namespace {
-
-void UpdateMenus(Terminal* t) {
-    if (terminalServices.pfnUpdateMarkingMenus) terminalServices.pfnUpdateMarkingMenus(t);
-}
 
 int PutUtf8(char32_t u, char* pOut) {
     if (u < 0x80) {
@@ -140,7 +137,7 @@ void CopyToClipboard(Terminal* t, const TextBuffer* pBuf) {
     std::string sText(pUtf8.get(), static_cast<std::size_t>(n));
     if (!SetClipboardText(sText)) return;
     SetPrimarySelectionText(sText);
-    UpdateMenus(t);
+    UpdateMarkingMenus(t);
 }
 
 void CopyMarkedText(Terminal* t) {
@@ -179,7 +176,7 @@ void PasteFromClipboard(Terminal* t, bool bPrimary) {
     std::string sText;
     bool bText = bPrimary ? GetPrimarySelectionText(&sText) : GetClipboardText(&sText);
     if (!bText || sText.empty()) {
-        UpdateMenus(t);
+        UpdateMarkingMenus(t);
         StringBox(t->hWnd, 61750, nullptr, MB_ICONEXCLAMATION);
         return;
     }

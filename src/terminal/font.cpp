@@ -1,6 +1,8 @@
 #include "terminal/font.h"
 
+#include "platform/msgbox.h"
 #include "platform/window.h"
+#include "target/error_codes.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal_services.h"
 
@@ -62,6 +64,9 @@ int RunFontDialog(Terminal* t) {
         terminalServices.pfnChooseFontDialog ? terminalServices.pfnChooseFontDialog(&cf) : 0;
     if (nResult != 1) {
         t->lfFont = t->lfFontSaved;
+        if (nResult < 0)
+            MessageBox(t->hWnd, DialogErrorText(static_cast<DWORD>(-nResult)).c_str(), nullptr,
+                       MB_ICONEXCLAMATION);
         return 0;
     }
     t->bCursorSteady = cf.bCursorSteady;

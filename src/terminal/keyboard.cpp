@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/timers.h"
+#include "net/net_socket.h"
 #include "platform/window.h"
 #include "serial/transmit.h"
+#include "target/error_codes.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal_services.h"
 
@@ -70,8 +73,7 @@ void StartBreak(Terminal* t) {
     if (t->nKind == KIND_TELNET || t->hPortStateDlg) return;
     if (terminalServices.pfnSetBreak) terminalServices.pfnSetBreak(t);
     t->bBreak = true;
-    if (terminalServices.pfnSubscribeTicks && t->hWnd)
-        terminalServices.pfnSubscribeTicks(t->hWnd, TICK_BREAK, 1);
+    if (t->hWnd) SubscribeTicks(t->hWnd, TICK_BREAK, 1);
 }
 
 void ShiftKey(int nKey, KeyResult* r) {
@@ -260,12 +262,8 @@ void SysKeyDown(Terminal* t, int nKey, KeyModifiers m, KeyResult* r) {
 // are dropped.
 void SendKeyBytes(Terminal* t, const char* szBytes) {
     if (t->nEngineFlags & ~ENGINE_DISPLAY) return;
-    if (t->nKind == KIND_TELNET &&
-        !(terminalServices.pfnTelnetConnected && terminalServices.pfnTelnetConnected(t)))
-        return;
-    if (KsSendData(t, szBytes, 0)) return;
-    ++t->nSendRefusals;
-    if (terminalServices.pfnPostTerminalError) terminalServices.pfnPostTerminalError(t, 1, 2);
+    if (t->nKind == KIND_TELNET && t->netTelnet.nState != NET_STATE_CONNECTED) return;
+    if (!KsSendData(t, szBytes, 0)) PostTerminalError(t, 1, 2);
 }
 
 } // namespace

@@ -8,14 +8,15 @@
 
 #include "app/app.h"
 #include "app/errors.h"
+#include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/timers.h"
 #include "platform/menu.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "terminal/clipboard.h"
 #include "terminal/marking.h"
 #include "terminal/screen_ring.h"
-#include "terminal/terminal_services.h"
 
 namespace {
 
@@ -23,16 +24,12 @@ bool InStatusBar(const Terminal* t, POINT pt) {
     return t->nStatusBarHeight > 0 && pt.y >= t->rcClient.bottom - t->nStatusBarHeight;
 }
 
-void UpdateMenus(Terminal* t) {
-    if (terminalServices.pfnUpdateMarkingMenus) terminalServices.pfnUpdateMarkingMenus(t);
-}
-
 } // namespace
 
 LRESULT MouseButtonDown(Terminal* t, POINT pt) {
     if (t->bMarking) {
         ClearMarking(t);
-        UpdateMenus(t);
+        UpdateMarkingMenus(t);
     }
     if (!InStatusBar(t, pt)) {
         int nRow, nCol;
@@ -48,8 +45,7 @@ void StartMouseMarking(Terminal* t) {
     BeginMarking(t, t->rcPress.left, t->rcPress.top, t->rcPress.right, t->rcPress.bottom);
     if (t->hWnd) {
         SetCapture(t->hWnd);
-        if (terminalServices.pfnSubscribeTicks)
-            terminalServices.pfnSubscribeTicks(t->hWnd, TICK_MOUSE, 0);
+        SubscribeTicks(t->hWnd, TICK_MOUSE, 0);
     }
     t->bMouseCaptured = true;
 }
@@ -60,12 +56,11 @@ LRESULT MouseButtonUp(Terminal* t) {
     if (t->bMouseCaptured) {
         if (t->hWnd) {
             ReleaseCapture();
-            if (terminalServices.pfnUnsubscribeTicks)
-                terminalServices.pfnUnsubscribeTicks(t->hWnd, TICK_MOUSE);
+            UnsubscribeTicks(t->hWnd, TICK_MOUSE);
         }
         t->bMouseCaptured = false;
         SetPrimaryFromMarking(t);
-        UpdateMenus(t);
+        UpdateMarkingMenus(t);
     }
     return 0;
 }
@@ -90,7 +85,7 @@ LRESULT MouseMove(Terminal* t, POINT pt, WPARAM wKeys) {
 LRESULT MouseDoubleClick(Terminal* t, POINT pt) {
     SelectWord(t, pt);
     SetPrimaryFromMarking(t);
-    UpdateMenus(t);
+    UpdateMarkingMenus(t);
     return 0;
 }
 
@@ -116,7 +111,7 @@ bool MarkedNumberLabel(Terminal* t, char* szLabel, int cbLabel) {
 
 bool MouseContextMenu(Terminal* t, POINT pt) {
     if (t->bMouseCaptured) return false;
-    UpdateMenus(t);
+    UpdateMarkingMenus(t);
     if (t->hWnd && GetFocus() != t->hWnd) SetFocus(t->hWnd);
     HMENU hMenu = t->bMarking ? hMenuMarked : hMenuContext;
     HMENU hPopup = hMenu ? GetSubMenu(hMenu, 0) : nullptr;
@@ -153,8 +148,7 @@ void MouseWheel(Terminal* t, int nDelta) {
 
 void MarkingAutoScroll(Terminal* t) {
     if (!t->bMouseCaptured) {
-        if (t->hWnd && terminalServices.pfnUnsubscribeTicks)
-            terminalServices.pfnUnsubscribeTicks(t->hWnd, TICK_MOUSE);
+        if (t->hWnd) UnsubscribeTicks(t->hWnd, TICK_MOUSE);
         StringBox(t->hWnd, 61884, nullptr, MB_ICONEXCLAMATION);
         return;
     }

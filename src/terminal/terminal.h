@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/statusbar.h"
+#include "app/timers.h"
+#include "net/net_socket.h"
 #include "platform/paint.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
@@ -45,7 +48,6 @@ constexpr UINT WM_SERVER_SOCKET = WM_APP + 1005;
 constexpr UINT WM_LISTENER_SOCKET = WM_APP + 1006;
 constexpr UINT WM_TELNET_HOSTNAME = WM_APP + 1007;
 constexpr UINT WM_SERVER_HOSTNAME = WM_APP + 1008;
-constexpr UINT WM_TIMER_TICK = WM_APP + 1009;
 // Sent to the frame by a closing terminal that is not Telnet; wParam points at szName.
 constexpr UINT WM_FRAME_TERM_CLOSED = WM_APP + 1011;
 
@@ -106,6 +108,13 @@ struct Terminal {
     bool bAutoReopen = false;
     int nXoffTicks = 0;
 
+    // COM server and Telnet.
+    NetSocket netTelnet;
+    NetSocket netListener;       // the COM server's listening socket
+    NetSocket netServer;         // the COM server's client
+    bool bTelnetAutoCmd = false; // send ^A after the target's Telnet banner
+    int nTelnetFilterState = 0;
+
     // Command engine.
     int nEngineFlags = ENGINE_DISPLAY;
     int nOperatingState = 0;
@@ -129,7 +138,6 @@ struct Terminal {
     bool bPressPending = false;
     RECT rcPress;
     bool bMouseCaptured = false;
-    int nSendRefusals = 0; // keystrokes the transmit side did not take
 
     // Rendering state.
     BYTE nBlinkDivider = 1;
@@ -164,6 +172,14 @@ struct Terminal {
     RECT rcClient;
     RECT rcText;
     int nStatusBarHeight = 0;
+    // The window's own status bar and the indices of its fields.
+    StatusBar statusBar;
+    int nStatusConnection = -1;
+    int nStatusServer = -1;
+    int nStatusTransferA = -1;
+    int nStatusTransferB = -1;
+    int nStatusProgress = -1;
+    int nStatusCapture = -1;
     int nViewRow = 0;
     int nViewCol = 0;
     int nViewRowMin = -(SCROLLBACK_ROWS - 1);
@@ -179,8 +195,18 @@ struct Terminal {
     RECT rcFillBelow;
     RECT rcFillBand;
 
-    // I/O fairness throttle.
+    // I/O fairness throttle: the budget grows by one per message, is refilled by paint and
+    // costs two per I/O notification; an exhausted budget defers the notification.
     int nMsgBudget = 100;
+    int nDeferTicks = 0;
+    UINT uDeferMsg = 0;
+    WPARAM wDeferParam = 0;
+    LPARAM lDeferParam = 0;
+
+    // Connection state the menu rules read; the network layer takes these over.
+    bool bServerClient = false;    // the COM server has a connected client
+    bool bServerListening = false; // the COM server listens for a client
+    bool bTelnetOpen = false;      // the Telnet socket is open
 
     // Miscellaneous.
     bool bBreak = false;

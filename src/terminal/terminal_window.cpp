@@ -11,11 +11,14 @@
 #include "app/errors.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/statusbar.h"
+#include "app/timers.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "serial/watcher.h"
+#include "target/error_codes.h"
 #include "terminal/clipboard.h"
 #include "terminal/font.h"
 #include "terminal/keyboard.h"
@@ -42,6 +45,42 @@ void TakeCreationParameter(Terminal* t, LPARAM lParam) {
     int s = LOWORD(static_cast<std::uintptr_t>(lParam));
     t->nAutoStart = HIWORD(static_cast<std::uintptr_t>(lParam));
     t->nKind = s == KIND_DIAL ? KIND_DIAL : s + KIND_COM_BASE;
+}
+
+// View geometry with the status bar along the bottom of the client area it leaves.
+void AdjustTerminalLayout(Terminal* t) {
+    t->nStatusBarHeight = StatusBarHeight(&t->statusBar);
+    AdjustWindowSize(t);
+    LayoutStatusBar(&t->statusBar, &t->rcClient);
+}
+
+// The terminal's own bar on the program-wide metrics: connection, COM server, the two
+// transfer fields, transfer progress and capture.
+void CreateTerminalStatusBar(Terminal* t) {
+    StatusBar* pBar = &t->statusBar;
+    InitStatusBar(pBar, t->hWnd, nullptr);
+    t->nStatusConnection = AddStatusField(pBar, 10);
+    t->nStatusServer = AddStatusField(pBar, 15);
+    t->nStatusTransferA = AddStatusField(pBar, 3);
+    t->nStatusTransferB = AddStatusField(pBar, 8);
+    t->nStatusProgress = AddStatusField(pBar, 10);
+    t->nStatusCapture = AddStatusField(pBar, 25);
+    SetStatusText(pBar, t->nStatusServer, "", SBS_HIDDEN);
+    SetStatusText(pBar, t->nStatusTransferA, "", SBS_HIDDEN);
+    SetStatusText(pBar, t->nStatusTransferB, "", SBS_HIDDEN);
+    // Value 0 and hidden: no progress until a transfer sets its maximum.
+    SetStatusProgressMax(pBar, t->nStatusProgress, 0, SBS_HIDDEN);
+    AdjustTerminalLayout(t);
+}
+
+// A status field's redraw stays inside the bar: the text rows need no repaint for it.
+void PaintTerminal(HWND hWnd, Terminal* t) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hWnd, &ps);
+    if (!hdc) return;
+    if (ps.rcPaint.top < t->statusBar.rcBar.top) KsPaint(t, hdc, &ps.rcPaint);
+    PaintStatusBar(&t->statusBar, hdc);
+    EndPaint(hWnd, &ps);
 }
 
 LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
@@ -92,7 +131,9 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     KsShowCursor(t, 0, 0);
     t->bCursorSteady = false;
     t->bCursorBlock = true;
+    SubscribeTicks(hWnd, TICK_100MS, 0);
     ShowCursor(!bKioskMode);
+    CreateTerminalStatusBar(t);
 
     ++nOpenTerminals;
     int c = nNextTerminalSlot + 1;
@@ -121,7 +162,9 @@ void OnDestroy(HWND hWnd, Terminal* t) {
         SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
     --nOpenTerminals;
     DeletePasteFile(t);
+    RemoveTickWindow(hWnd);
     if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
+    UnsubscribeTicks(hWnd, TICK_100MS);
     DeleteTerminalFont(t);
     if (t->ovlEvent.hEvent && hWatchThread) {
         if (SendThreadCommand(CTC_DELCOM, t->ovlEvent.hEvent, t) == 2)
@@ -146,18 +189,21 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     Terminal* t = TerminalOfWindow(hWnd);
     if (uMsg == WM_CREATE) return OnCreate(hWnd, reinterpret_cast<const CREATESTRUCT*>(lParam));
     if (!t) return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
-    t->nMsgBudget = std::min(t->nMsgBudget + 1, 100);
+    // Every other message feeds the I/O throttle's budget; the I/O notifications draw
+    // from it (a flood of them alone is deferred after 50).
+    if (uMsg != WM_SERIAL_EVENT && uMsg != WM_TELNET_SOCKET)
+        t->nMsgBudget = std::min(t->nMsgBudget + 1, 100);
     switch (uMsg) {
     case WM_DESTROY: OnDestroy(hWnd, t); return 0;
-    case WM_SIZE: AdjustWindowSize(t); break;
-    case WM_SETFONT: AdjustWindowSize(t); return 0;
-    case WM_PAINT: {
+    case WM_SIZE: AdjustTerminalLayout(t); break;
+    case WM_SETFONT: AdjustTerminalLayout(t); return 0;
+    case WM_PAINT:
         t->nMsgBudget = 100;
-        PAINTSTRUCT ps;
-        if (HDC hdc = BeginPaint(hWnd, &ps)) KsPaint(t, hdc, &ps.rcPaint);
-        EndPaint(hWnd, &ps);
+        PaintTerminal(hWnd, t);
         return 0;
-    }
+    case WM_TERM_ERROR:
+        KsShowTerminalError(hWnd, static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (KsHandleScroll(t, uMsg, wParam)) return 0;
@@ -189,6 +235,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             if (!bKioskMode) PasteFromClipboard(t, false);
             return 0;
         case CMD_COPY_ALL: CopyAllText(t); return 0;
+        case CMD_FONT: ChooseTerminalFont(t); return 0;
         default: break;
         }
         break;

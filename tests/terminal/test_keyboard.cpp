@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "net/net_socket.h"
 #include "render_support.h"
 #include "terminal/keyboard.h"
 #include "terminal/terminal_services.h"
@@ -248,23 +249,7 @@ TEST_F(Keys, SendingOnlyWhenIdleAndConnected) {
     t->nKind = KIND_TELNET;
     Key('x', WM_CHAR);
     EXPECT_EQ(Sent(), "");
-    static bool s_bConnected;
-    s_bConnected = true;
-    terminalServices.pfnTelnetConnected = [](Terminal*) { return s_bConnected; };
+    t->netTelnet.nState = NET_STATE_CONNECTED;
     Key('x', WM_CHAR);
     EXPECT_EQ(Sent(), "x");
-}
-
-TEST_F(Keys, RefusedSendIsReportedAsError1) {
-    static int s_nCode, s_nDetail;
-    s_nCode = s_nDetail = 0;
-    terminalServices.pfnPostTerminalError = [](Terminal*, int nCode, int nDetail) {
-        s_nCode = nCode;
-        s_nDetail = nDetail;
-    };
-    t->pfnDataSink = nullptr; // a terminal without a link takes nothing
-    Key('x', WM_CHAR);
-    EXPECT_EQ(t->nSendRefusals, 1);
-    EXPECT_EQ(s_nCode, 1);
-    EXPECT_EQ(s_nDetail, 2);
 }

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "platform/clipboard.h"
+#include "platform/image_dc.h"
 #include "platform/paint.h"
 #include "platform/window.h"
 #include "render_support.h"
@@ -25,7 +26,8 @@ constexpr COLORREF WHITE = RGB(255, 255, 255);
 class Picture {
   public:
     explicit Picture(Terminal* t) : t(t) {
-        hdc = CreateImageDc(t->rcClient.right, t->rcClient.bottom, UNPAINTED);
+        hdc = CreateImageDc(t->rcClient.right, t->rcClient.bottom);
+        FillRect(hdc, &t->rcClient, UNPAINTED);
         KsPaint(t, hdc, &t->rcClient);
     }
     ~Picture() { DeleteImageDc(hdc); }
@@ -90,7 +92,7 @@ TEST(CellColors, RulesOfAttributeCursorAndBlink) {
         {0x14, false, false, true, true},  // ... which still blinks
         {0x12, true, false, true, false},  // reverse cursor cell in phase 1
     };
-    HDC hdc = CreateImageDc(1, 1, WHITE);
+    HDC hdc = CreateImageDc(1, 1);
     for (const CellColorCase& c : cases) {
         KsSetCellColors(hdc, F, B, c.nAttr, c.bActive, c.bSteady, c.bPhase);
         SCOPED_TRACE(testing::Message() << "attr " << int(c.nAttr) << " active " << c.bActive
@@ -291,7 +293,7 @@ class WindowedTerminal : public ::testing::Test {
         bDynamicPortMenu = true;
     }
     COLORREF CursorBack() {
-        HDC hdc = GrabClientImage(hWnd);
+        HDC hdc = CreateWindowImageDc(hWnd);
         POINT p = KsCellToPoint(t, t->nCursorRow, t->nCursorCol);
         COLORREF cr = GetPixel(hdc, p.x + 1, p.y + 1);
         DeleteImageDc(hdc);
@@ -346,7 +348,7 @@ TEST_F(WindowedTerminal, MessagesReachKeysMouseAndCopy) {
     EXPECT_EQ(sClip, "rked text");
 
     // What WM_PAINT draws: the marked cells red on green.
-    HDC hdc = GrabClientImage(hWnd);
+    HDC hdc = CreateWindowImageDc(hWnd);
     POINT p = KsCellToPoint(t, 3, 6); // a blank cell
     EXPECT_EQ(GetPixel(hdc, p.x + 1, p.y + 1), MARKED_BACK);
     p = KsCellToPoint(t, 3, 11);
@@ -356,4 +358,14 @@ TEST_F(WindowedTerminal, MessagesReachKeysMouseAndCopy) {
     int nBefore = t->nViewRow;
     SendMessage(hWnd, WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16, 0);
     EXPECT_EQ(t->nViewRow, nBefore - GetWheelScrollLines());
+}
+
+TEST_F(WindowedTerminal, RefusedKeystrokeReportsError1) {
+    BoxRecorder boxes;
+    t->pfnDataSink = nullptr; // a terminal without a link takes nothing
+    SendMessage(hWnd, WM_CHAR, 'x', 0);
+    PumpMessages();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("Kestrel: No buffer in SendData (2)"), std::string::npos)
+        << boxes.texts[0];
 }

@@ -1,0 +1,92 @@
+#include "net/telnet_filter.h"
+
+#include <string_view>
+
+#include "serial/transmit.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+// The banner of the target's own Telnet server, searched in the chunk as a C string.
+bool IsBanner(const char* pBuffer, int nCount) {
+    if (nCount < 45 || nCount > 54) return false;
+    std::string_view sChunk(pBuffer, static_cast<std::size_t>(nCount));
+    sChunk = sChunk.substr(0, sChunk.find('\0'));
+    return sChunk.find("TELNET_SERVER") != std::string_view::npos &&
+           sChunk.find("Orvex (c)Corax") != std::string_view::npos;
+}
+
+void Reply(Terminal* t, unsigned char cVerb, unsigned char cOption) {
+    const char reply[3] = {static_cast<char>(TELNET_IAC), static_cast<char>(cVerb),
+                           static_cast<char>(cOption)};
+    KsSendData(t, reply, 3);
+}
+
+// IAC SB TERMINAL-TYPE IS "tvi925" IAC SE
+constexpr char kTerminalType[12] = {'\xFF', '\xFA', 24,  0,   't',    'v',
+                                    'i',    '9',    '2', '5', '\xFF', '\xF0'};
+
+} // namespace
+
+int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
+    bool bBanner = IsBanner(pBuffer, nCount);
+    int nKept = 0;
+    int& nState = t->nTelnetFilterState;
+    for (int i = 0; i < nCount; ++i) {
+        auto x = static_cast<unsigned char>(pBuffer[i]);
+        switch (nState) {
+        case TELNET_STATE_DATA:
+            if (x == TELNET_IAC)
+                nState = TELNET_STATE_IAC;
+            else
+                pBuffer[nKept++] = static_cast<char>(x);
+            break;
+        case TELNET_STATE_IAC:
+            switch (x) {
+            case TELNET_SB: nState = TELNET_STATE_SB; break;
+            case TELNET_WILL: nState = TELNET_STATE_WILL; break;
+            case TELNET_WONT: nState = TELNET_STATE_WONT; break;
+            case TELNET_DO: nState = TELNET_STATE_DO; break;
+            case TELNET_DONT: nState = TELNET_STATE_DONT; break;
+            case TELNET_IAC:
+                pBuffer[nKept++] = static_cast<char>(x);
+                nState = TELNET_STATE_DATA;
+                break;
+            case 0: break;                              // IAC NUL: still after IAC
+            default: nState = TELNET_STATE_DATA; break; // a two-byte command, ignored
+            }
+            break;
+        case TELNET_STATE_WILL:
+            Reply(t, x == TELOPT_SGA || x == TELOPT_ECHO ? TELNET_DO : TELNET_DONT, x);
+            nState = TELNET_STATE_DATA;
+            break;
+        case TELNET_STATE_WONT: nState = TELNET_STATE_DATA; break;
+        case TELNET_STATE_DO:
+            Reply(t,
+                  x == TELOPT_SGA || x == TELOPT_ECHO || x == TELOPT_TTYPE ? TELNET_WILL
+                                                                           : TELNET_WONT,
+                  x);
+            nState = TELNET_STATE_DATA;
+            break;
+        case TELNET_STATE_DONT: nState = TELNET_STATE_DATA; break;
+        case TELNET_STATE_SB:
+            if (x == TELOPT_TTYPE)
+                nState = TELNET_STATE_SB_TTYPE;
+            else if (x == TELNET_SE)
+                nState = TELNET_STATE_DATA;
+            else
+                nState = TELNET_STATE_SB_BODY;
+            break;
+        case TELNET_STATE_SB_TTYPE:
+            if (x == TELQUAL_SEND) KsSendData(t, kTerminalType, sizeof kTerminalType);
+            nState = TELNET_STATE_SB_BODY;
+            break;
+        case TELNET_STATE_SB_BODY:
+            if (x == TELNET_SE) nState = TELNET_STATE_DATA;
+            break;
+        }
+    }
+    nState = TELNET_STATE_DATA;
+    if (bBanner && t->bTelnetAutoCmd) KsSendData(t, "\x01", 1);
+    return nKept;
+}

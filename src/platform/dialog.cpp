@@ -1,0 +1,451 @@
+#include "platform/dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/window_internal.h"
+
+namespace {
+
+DialogHook g_dialogHook;
+
+class DialogWidget : public QDialog {
+  public:
+    DialogWidget(HWND h, QWidget* pParent) : QDialog(pParent), hDlg(h) {}
+    HWND hDlg;
+
+  protected:
+    // Escape and the title bar's close button are the Cancel command, as in the
+    // classic dialog manager; Enter presses the default button.
+    void reject() override {
+        if (FindWindowRecord(hDlg)) SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        reject();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            Window* w = FindWindowRecord(hDlg);
+            if (!w) return;
+            for (auto& [nId, p] : w->controls) {
+                auto* b = qobject_cast<QPushButton*>(p.data());
+                if (b && b->isDefault() && b->isEnabled()) {
+                    PressDlgButton(hDlg, nId);
+                    return;
+                }
+            }
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
+};
+
+void Notify(HWND hDlg, int nId, WORD wCode) {
+    if (FindWindowRecord(hDlg))
+        SendMessage(hDlg, WM_COMMAND,
+                    static_cast<WPARAM>(nId & 0xFFFF) | (static_cast<WPARAM>(wCode) << 16), 0);
+}
+
+QWidget* MakeControl(HWND hDlg, QWidget* pParent, const DialogControl& c) {
+    QString text = QString::fromUtf8(c.szText ? c.szText : "");
+    int nId = c.nId;
+    switch (c.kind) {
+    case DialogControlClass::Button: {
+        auto* b = new QPushButton(text, pParent);
+        b->setDefault(c.dwStyle & DS_DEFAULT);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, b,
+                         [hDlg, nId] { Notify(hDlg, nId, BN_CLICKED); });
+        return b;
+    }
+    case DialogControlClass::CheckBox: {
+        auto* b = new QCheckBox(text, pParent);
+        QObject::connect(b, &QCheckBox::clicked, b, [hDlg, nId] { Notify(hDlg, nId, BN_CLICKED); });
+        return b;
+    }
+    case DialogControlClass::RadioButton: {
+        auto* b = new QRadioButton(text, pParent);
+        b->setAutoExclusive(false);
+        QObject::connect(b, &QRadioButton::clicked, b,
+                         [hDlg, nId] { Notify(hDlg, nId, BN_CLICKED); });
+        return b;
+    }
+    case DialogControlClass::GroupBox: return new QGroupBox(text, pParent);
+    case DialogControlClass::Edit: {
+        if (c.dwStyle & DS_MULTILINE) {
+            auto* e = new QPlainTextEdit(text, pParent);
+            e->setReadOnly(c.dwStyle & DS_READONLY);
+            QObject::connect(e, &QPlainTextEdit::textChanged, e,
+                             [hDlg, nId] { Notify(hDlg, nId, EN_CHANGE); });
+            return e;
+        }
+        auto* e = new QLineEdit(text, pParent);
+        e->setReadOnly(c.dwStyle & DS_READONLY);
+        if (c.dwStyle & DS_PASSWORD) e->setEchoMode(QLineEdit::Password);
+        QObject::connect(e, &QLineEdit::textChanged, e,
+                         [hDlg, nId] { Notify(hDlg, nId, EN_CHANGE); });
+        return e;
+    }
+    case DialogControlClass::Static: {
+        auto* l = new QLabel(text, pParent);
+        l->setWordWrap(c.dwStyle & DS_MULTILINE);
+        if (c.dwStyle & DS_LINK) {
+            l->setCursor(Qt::PointingHandCursor);
+            QFont f = l->font();
+            f.setUnderline(true);
+            l->setFont(f);
+            l->setStyleSheet("color: palette(highlight)");
+        }
+        return l;
+    }
+    case DialogControlClass::ComboBox: {
+        auto* b = new QComboBox(pParent);
+        b->setEditable(!(c.dwStyle & DS_DROPLIST));
+        if (b->isEditable()) {
+            b->setInsertPolicy(QComboBox::NoInsert);
+            b->setEditText(text);
+            QObject::connect(b, &QComboBox::editTextChanged, b,
+                             [hDlg, nId] { Notify(hDlg, nId, CBN_EDITCHANGE); });
+        }
+        QObject::connect(b, &QComboBox::activated, b,
+                         [hDlg, nId] { Notify(hDlg, nId, CBN_SELCHANGE); });
+        return b;
+    }
+    case DialogControlClass::ListBox: {
+        auto* l = new QListWidget(pParent);
+        QObject::connect(l, &QListWidget::currentRowChanged, l,
+                         [hDlg, nId] { Notify(hDlg, nId, LBN_SELCHANGE); });
+        QObject::connect(l, &QListWidget::itemDoubleClicked, l,
+                         [hDlg, nId] { Notify(hDlg, nId, LBN_DBLCLK); });
+        return l;
+    }
+    case DialogControlClass::UpDown: {
+        auto* s = new QSpinBox(pParent);
+        s->setRange(0, 100);
+        return s;
+    }
+    }
+    return nullptr;
+}
+
+// Static links report clicks like buttons.
+class LinkClickFilter : public QObject {
+  public:
+    LinkClickFilter(HWND h, int n, QObject* pParent) : QObject(pParent), hDlg(h), nId(n) {}
+    HWND hDlg;
+    int nId;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease) Notify(hDlg, nId, BN_CLICKED);
+        return false;
+    }
+};
+
+Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC pfnProc) {
+    if (!pTemplate || !pfnProc || !PlatformHasDisplay()) return nullptr;
+    Window* w = CreateWindowRecord(WindowKind::Dialog);
+    HWND hDlg = w->hWnd;
+    w->pfnDlgProc = pfnProc;
+    w->nTemplateId = pTemplate->nId;
+    w->hFrame = GetParentFrame(hOwner);
+    auto* pDialog = new DialogWidget(hDlg, WidgetOfWindow(hOwner));
+    pDialog->setWindowTitle(QString::fromUtf8(pTemplate->szCaption ? pTemplate->szCaption : ""));
+    QFontMetrics fm(pDialog->font());
+    // Dialog units: a quarter of the average character width, an eighth of its height.
+    double dx = fm.averageCharWidth() / 4.0;
+    double dy = fm.height() / 8.0;
+    pDialog->setFixedSize(static_cast<int>(pTemplate->cx * dx),
+                          static_cast<int>(pTemplate->cy * dy));
+    w->dialog = pDialog;
+    w->client = pDialog;
+    // Up-down controls pair with the edit control created just before them.
+    int nLastEdit = -1;
+    for (int i = 0; i < pTemplate->nControls; ++i) {
+        const DialogControl& c = pTemplate->pControls[i];
+        QWidget* p = MakeControl(hDlg, pDialog, c);
+        if (!p) continue;
+        p->setGeometry(static_cast<int>(c.x * dx), static_cast<int>(c.y * dy),
+                       static_cast<int>(c.cx * dx), static_cast<int>(c.cy * dy));
+        if (c.dwStyle & DS_HIDDEN) p->hide();
+        if (c.dwStyle & DS_DISABLED) p->setEnabled(false);
+        if (c.dwStyle & DS_LINK) p->installEventFilter(new LinkClickFilter(hDlg, c.nId, p));
+        if (c.kind == DialogControlClass::UpDown && nLastEdit >= 0) {
+            auto* pSpin = static_cast<QSpinBox*>(p);
+            auto* pEdit = qobject_cast<QLineEdit*>(w->controls[nLastEdit].data());
+            if (pEdit) {
+                // The spin box only steps the number shown in its edit control.
+                pSpin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+                pSpin->setFixedWidth(static_cast<int>(c.cx * dx));
+                QObject::connect(pSpin, &QSpinBox::valueChanged, pEdit,
+                                 [pEdit](int v) { pEdit->setText(QString::number(v)); });
+            }
+        }
+        if (c.kind == DialogControlClass::Edit) nLastEdit = c.nId;
+        w->controls[c.nId] = p;
+        w->controlKinds[c.nId] = static_cast<int>(c.kind);
+    }
+    return w;
+}
+
+QWidget* Control(HWND hDlg, int nId) {
+    Window* w = FindWindowRecord(hDlg);
+    if (!w) return nullptr;
+    auto it = w->controls.find(nId);
+    return it == w->controls.end() ? nullptr : it->second.data();
+}
+
+int CopyOut(const QString& s, char* szBuf, int cchMax) {
+    if (cchMax <= 0) return 0;
+    QByteArray text = s.toUtf8();
+    int n = std::min<int>(text.size(), cchMax - 1);
+    std::memcpy(szBuf, text.constData(), static_cast<std::size_t>(n));
+    szBuf[n] = 0;
+    return n;
+}
+
+} // namespace
+
+void SetDialogHook(DialogHook hook) {
+    g_dialogHook = std::move(hook);
+}
+
+std::intptr_t DialogBoxParam(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC pfnProc,
+                             LPARAM lParam) {
+    Window* w = CreateDialogRecord(pTemplate, hOwner, pfnProc);
+    if (!w) return -1;
+    HWND hDlg = w->hWnd;
+    QPointer<QDialog> pDialog = w->dialog;
+    pDialog->setModal(true);
+    SendMessage(hDlg, WM_INITDIALOG, 0, lParam);
+    if (g_dialogHook) {
+        if ((w = FindWindowRecord(hDlg)) && !w->bDialogEnded) g_dialogHook(hDlg, pTemplate->nId);
+        if ((w = FindWindowRecord(hDlg)) && !w->bDialogEnded) {
+            std::fprintf(stderr, "dialog %d left open by the test hook\n", pTemplate->nId);
+            EndDialog(hDlg, -1);
+        }
+    } else if ((w = FindWindowRecord(hDlg)) && !w->bDialogEnded) {
+        pDialog->exec();
+    }
+    w = FindWindowRecord(hDlg);
+    std::intptr_t nResult = w ? w->nDialogResult : -1;
+    if (w) DestroyWindow(hDlg);
+    return nResult;
+}
+
+HWND CreateDialogParam(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC pfnProc,
+                       LPARAM lParam) {
+    Window* w = CreateDialogRecord(pTemplate, hOwner, pfnProc);
+    if (!w) return nullptr;
+    HWND hDlg = w->hWnd;
+    SendMessage(hDlg, WM_INITDIALOG, 0, lParam);
+    if ((w = FindWindowRecord(hDlg)) && w->dialog && !g_dialogHook) w->dialog->show();
+    return FindWindowRecord(hDlg) ? hDlg : nullptr;
+}
+
+void EndDialog(HWND hDlg, std::intptr_t nResult) {
+    Window* w = FindWindowRecord(hDlg);
+    if (!w || w->kind != WindowKind::Dialog) return;
+    w->nDialogResult = nResult;
+    w->bDialogEnded = true;
+    if (w->dialog && w->dialog->isVisible()) w->dialog->done(0);
+}
+
+int GetDialogTemplateId(HWND hDlg) {
+    Window* w = FindWindowRecord(hDlg);
+    return w && w->kind == WindowKind::Dialog ? w->nTemplateId : 0;
+}
+
+bool IsDialog(HWND hDlg) {
+    Window* w = FindWindowRecord(hDlg);
+    return w && w->kind == WindowKind::Dialog;
+}
+
+void SetDlgItemText(HWND hDlg, int nId, const char* szText) {
+    QWidget* p = Control(hDlg, nId);
+    QString s = QString::fromUtf8(szText ? szText : "");
+    if (auto* e = qobject_cast<QLineEdit*>(p))
+        e->setText(s);
+    else if (auto* t = qobject_cast<QPlainTextEdit*>(p))
+        t->setPlainText(s);
+    else if (auto* l = qobject_cast<QLabel*>(p))
+        l->setText(s);
+    else if (auto* b = qobject_cast<QAbstractButton*>(p))
+        b->setText(s);
+    else if (auto* g = qobject_cast<QGroupBox*>(p))
+        g->setTitle(s);
+    else if (auto* c = qobject_cast<QComboBox*>(p); c && c->isEditable())
+        c->setEditText(s);
+    else if (Window* w = FindWindowRecord(hDlg); w && nId == 0 && w->dialog)
+        w->dialog->setWindowTitle(s);
+}
+
+int GetDlgItemText(HWND hDlg, int nId, char* szBuf, int cchMax) {
+    QWidget* p = Control(hDlg, nId);
+    QString s;
+    if (auto* e = qobject_cast<QLineEdit*>(p))
+        s = e->text();
+    else if (auto* t = qobject_cast<QPlainTextEdit*>(p))
+        s = t->toPlainText();
+    else if (auto* l = qobject_cast<QLabel*>(p))
+        s = l->text();
+    else if (auto* b = qobject_cast<QAbstractButton*>(p))
+        s = b->text();
+    else if (auto* c = qobject_cast<QComboBox*>(p))
+        s = c->currentText();
+    return CopyOut(s, szBuf, cchMax);
+}
+
+void SetDlgItemInt(HWND hDlg, int nId, int nValue) {
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%d", nValue);
+    SetDlgItemText(hDlg, nId, sz);
+}
+
+int GetDlgItemInt(HWND hDlg, int nId, bool* pbOk) {
+    char sz[64];
+    GetDlgItemText(hDlg, nId, sz, sizeof sz);
+    bool bOk = false;
+    int n = QString::fromUtf8(sz).trimmed().toInt(&bOk);
+    if (pbOk) *pbOk = bOk;
+    return bOk ? n : 0;
+}
+
+void CheckDlgButton(HWND hDlg, int nId, bool bChecked) {
+    if (auto* b = qobject_cast<QAbstractButton*>(Control(hDlg, nId))) {
+        b->setCheckable(true);
+        b->setChecked(bChecked);
+    }
+}
+
+bool IsDlgButtonChecked(HWND hDlg, int nId) {
+    auto* b = qobject_cast<QAbstractButton*>(Control(hDlg, nId));
+    return b && b->isChecked();
+}
+
+void EnableDlgItem(HWND hDlg, int nId, bool bEnable) {
+    if (QWidget* p = Control(hDlg, nId)) p->setEnabled(bEnable);
+}
+
+bool IsDlgItemEnabled(HWND hDlg, int nId) {
+    QWidget* p = Control(hDlg, nId);
+    return p && p->isEnabled();
+}
+
+void ShowDlgItem(HWND hDlg, int nId, bool bShow) {
+    if (QWidget* p = Control(hDlg, nId)) p->setVisible(bShow);
+}
+
+void SetDlgItemFocus(HWND hDlg, int nId) {
+    if (QWidget* p = Control(hDlg, nId)) p->setFocus();
+}
+
+bool HasDlgItem(HWND hDlg, int nId) {
+    return Control(hDlg, nId) != nullptr;
+}
+
+int AddDlgItemString(HWND hDlg, int nId, const char* szText) {
+    QWidget* p = Control(hDlg, nId);
+    QString s = QString::fromUtf8(szText ? szText : "");
+    if (auto* c = qobject_cast<QComboBox*>(p)) {
+        QString sEdit = c->isEditable() ? c->currentText() : QString();
+        c->addItem(s);
+        if (c->isEditable()) {
+            // Adding an entry must not replace what the user typed.
+            c->setCurrentIndex(-1);
+            c->setEditText(sEdit);
+        }
+        return c->count() - 1;
+    }
+    if (auto* l = qobject_cast<QListWidget*>(p)) {
+        l->addItem(s);
+        return l->count() - 1;
+    }
+    return -1;
+}
+
+void ResetDlgItemContent(HWND hDlg, int nId) {
+    QWidget* p = Control(hDlg, nId);
+    if (auto* c = qobject_cast<QComboBox*>(p)) c->clear();
+    if (auto* l = qobject_cast<QListWidget*>(p)) l->clear();
+}
+
+int GetDlgItemCount(HWND hDlg, int nId) {
+    QWidget* p = Control(hDlg, nId);
+    if (auto* c = qobject_cast<QComboBox*>(p)) return c->count();
+    if (auto* l = qobject_cast<QListWidget*>(p)) return l->count();
+    return -1;
+}
+
+int GetDlgItemSelection(HWND hDlg, int nId) {
+    QWidget* p = Control(hDlg, nId);
+    if (auto* c = qobject_cast<QComboBox*>(p)) return c->currentIndex();
+    if (auto* l = qobject_cast<QListWidget*>(p)) return l->currentRow();
+    return -1;
+}
+
+void SetDlgItemSelection(HWND hDlg, int nId, int nIndex) {
+    QWidget* p = Control(hDlg, nId);
+    if (auto* c = qobject_cast<QComboBox*>(p)) {
+        QSignalBlocker block(c);
+        c->setCurrentIndex(nIndex);
+    }
+    if (auto* l = qobject_cast<QListWidget*>(p)) {
+        QSignalBlocker block(l);
+        l->setCurrentRow(nIndex);
+    }
+}
+
+int GetDlgItemString(HWND hDlg, int nId, int nIndex, char* szBuf, int cchMax) {
+    QWidget* p = Control(hDlg, nId);
+    QString s;
+    if (auto* c = qobject_cast<QComboBox*>(p); c && nIndex >= 0 && nIndex < c->count())
+        s = c->itemText(nIndex);
+    else if (auto* l = qobject_cast<QListWidget*>(p); l && nIndex >= 0 && nIndex < l->count())
+        s = l->item(nIndex)->text();
+    else
+        return CopyOut(QString(), szBuf, cchMax) - 1;
+    return CopyOut(s, szBuf, cchMax);
+}
+
+void SetDlgItemRange(HWND hDlg, int nId, int nMin, int nMax) {
+    if (auto* s = qobject_cast<QSpinBox*>(Control(hDlg, nId))) {
+        QSignalBlocker block(s);
+        s->setRange(nMin, nMax);
+    }
+}
+
+void PressDlgButton(HWND hDlg, int nId) {
+    QWidget* p = Control(hDlg, nId);
+    if (!p || !p->isEnabled()) return;
+    if (auto* b = qobject_cast<QAbstractButton*>(p); b && b->isCheckable())
+        b->setChecked(!b->isChecked());
+    Notify(hDlg, nId, BN_CLICKED);
+}
+
+void ChooseDlgItem(HWND hDlg, int nId, int nIndex) {
+    QWidget* p = Control(hDlg, nId);
+    if (!p || !p->isEnabled()) return;
+    SetDlgItemSelection(hDlg, nId, nIndex);
+    Notify(hDlg, nId, qobject_cast<QListWidget*>(p) ? LBN_SELCHANGE : CBN_SELCHANGE);
+}
+
+void TypeDlgItemText(HWND hDlg, int nId, const char* szText) {
+    QWidget* p = Control(hDlg, nId);
+    if (!p || !p->isEnabled()) return;
+    SetDlgItemText(hDlg, nId, szText);
+}

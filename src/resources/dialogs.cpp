@@ -1,0 +1,24 @@
+// The index of the dialog templates by id, one per language; a dialog whose texts are the
+// same in both languages has one template for both.
+#include <iterator>
+
+#include "resources/dialog_templates.h"
+#include "resources/resources.h"
+
+namespace {
+
+const DialogResource kDialogs[] = {
+    {139, &kKeySwitchDialog, &kKeySwitchDialog},
+};
+
+} // namespace
+
+std::span<const DialogResource> DialogResources() {
+    return kDialogs;
+}
+
+const DialogResource* FindDialogResource(int nId) {
+    for (const DialogResource& d : kDialogs)
+        if (d.nId == nId) return &d;
+    return nullptr;
+}

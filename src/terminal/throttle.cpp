@@ -1,0 +1,27 @@
+#include "terminal/throttle.h"
+
+#include "app/app.h"
+#include "platform/window.h"
+
+int DeferIoMessage(Terminal* t, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    t->nMsgBudget -= 2;
+    if (t->nMsgBudget >= 1 && !bIoDeferred) return 0;
+    t->uDeferMsg = uMsg;
+    t->wDeferParam = wParam;
+    t->lDeferParam = lParam;
+    t->nMsgBudget = 0;
+    t->nDeferTicks = 2;
+    bIoDeferred = 1;
+    return 1;
+}
+
+void ThrottleTick(Terminal* t) {
+    --t->nDeferTicks;
+    if (t->nDeferTicks == 0) {
+        PostMessage(t->hWnd, t->uDeferMsg, t->wDeferParam, t->lDeferParam);
+        t->nMsgBudget = 100;
+        bIoDeferred = 0;
+    } else if (t->nDeferTicks < 0) {
+        t->nDeferTicks = 0;
+    }
+}

@@ -1,0 +1,102 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+namespace {
+
+const DialogControl kControls[] = {
+    {DialogControlClass::Edit, 100, "", 10, 10, 60, 12, 0},
+    {DialogControlClass::UpDown, 101, "", 70, 10, 10, 12, 0},
+    {DialogControlClass::CheckBox, 102, "Check", 10, 30, 60, 10, 0},
+    {DialogControlClass::ComboBox, 103, "", 10, 50, 60, 60, 0},
+    {DialogControlClass::Button, IDOK, "OK", 10, 80, 40, 14, DS_DEFAULT},
+    {DialogControlClass::Button, IDCANCEL, "Cancel", 60, 80, 40, 14, 0},
+};
+const DialogTemplate kTemplate = {900, "Test",    120,
+                                  100, kControls, static_cast<int>(std::size(kControls))};
+
+struct Trace {
+    std::vector<std::string> events;
+    int nValue = -1;
+};
+
+std::intptr_t TestDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    static Trace* pTrace;
+    if (uMsg == WM_INITDIALOG) {
+        pTrace = reinterpret_cast<Trace*>(lParam);
+        SetDlgItemInt(hDlg, 100, 5);
+        AddDlgItemString(hDlg, 103, "first");
+        AddDlgItemString(hDlg, 103, "second");
+        return 1;
+    }
+    if (uMsg != WM_COMMAND) return 0;
+    int nId = LOWORD(wParam);
+    int nCode = HIWORD(wParam);
+    pTrace->events.push_back(std::to_string(nId) + ":" + std::to_string(nCode));
+    if (nId == 102) EnableDlgItem(hDlg, 100, !IsDlgButtonChecked(hDlg, 102));
+    if (nId == IDOK) {
+        bool bOk;
+        pTrace->nValue = GetDlgItemInt(hDlg, 100, &bOk);
+        EndDialog(hDlg, bOk ? 1 : 0);
+    }
+    if (nId == IDCANCEL) EndDialog(hDlg, 2);
+    return 1;
+}
+
+} // namespace
+
+TEST(Dialog, HookDrivesAModalDialog) {
+    Trace trace;
+    int nSeen = 0;
+    SetDialogHook([&](HWND hDlg, int nTemplate) {
+        nSeen = nTemplate;
+        char sz[16];
+        GetDlgItemText(hDlg, 100, sz, sizeof sz);
+        EXPECT_STREQ(sz, "5");
+        EXPECT_EQ(GetDlgItemCount(hDlg, 103), 2);
+        ChooseDlgItem(hDlg, 103, 1);
+        GetDlgItemText(hDlg, 103, sz, sizeof sz);
+        EXPECT_STREQ(sz, "second");
+        PressDlgButton(hDlg, 102);
+        EXPECT_TRUE(IsDlgButtonChecked(hDlg, 102));
+        EXPECT_FALSE(IsDlgItemEnabled(hDlg, 100));
+        TypeDlgItemText(hDlg, 100, "7"); // disabled: the user cannot type there
+        PressDlgButton(hDlg, 102);
+        TypeDlgItemText(hDlg, 100, "42");
+        PressDlgButton(hDlg, IDOK);
+    });
+    EXPECT_EQ(DialogBoxParam(&kTemplate, nullptr, TestDlgProc, reinterpret_cast<LPARAM>(&trace)),
+              1);
+    SetDialogHook({});
+    EXPECT_EQ(nSeen, 900);
+    EXPECT_EQ(trace.nValue, 42);
+    // Setting an edit text notifies EN_CHANGE, as the classic edit control does.
+    EXPECT_EQ(trace.events.front(), "100:768");
+    EXPECT_NE(std::find(trace.events.begin(), trace.events.end(), "103:1"), trace.events.end());
+    EXPECT_EQ(trace.events.back(), "1:0");
+}
+
+TEST(Dialog, HookThatLeavesTheDialogOpenEndsItWithMinusOne) {
+    Trace trace;
+    SetDialogHook([](HWND, int) {});
+    EXPECT_EQ(DialogBoxParam(&kTemplate, nullptr, TestDlgProc, reinterpret_cast<LPARAM>(&trace)),
+              -1);
+    SetDialogHook({});
+}
+
+TEST(Dialog, ModelessDialogLivesUntilDestroyed) {
+    Trace trace;
+    HWND hDlg =
+        CreateDialogParam(&kTemplate, nullptr, TestDlgProc, reinterpret_cast<LPARAM>(&trace));
+    ASSERT_NE(hDlg, nullptr);
+    EXPECT_TRUE(IsDialog(hDlg));
+    PressDlgButton(hDlg, IDCANCEL);
+    EXPECT_TRUE(IsWindow(hDlg));
+    DestroyWindow(hDlg);
+    EXPECT_FALSE(IsWindow(hDlg));
+}
