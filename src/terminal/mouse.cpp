@@ -17,11 +17,28 @@
 #include "terminal/clipboard.h"
 #include "terminal/marking.h"
 #include "terminal/screen_ring.h"
+#include "terminal/terminal_services.h"
 
 namespace {
 
 bool InStatusBar(const Terminal* t, POINT pt) {
     return t->nStatusBarHeight > 0 && pt.y >= t->rcClient.bottom - t->nStatusBarHeight;
+}
+
+bool InCaptureField(const Terminal* t, POINT pt) {
+    if (t->nStatusCapture < 0 || !InStatusBar(t, pt)) return false;
+    const RECT& rc = t->statusBar.fields[t->nStatusCapture].rcOuter;
+    return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+}
+
+// The capture field toggles capture: off, the last capture file is taken again, or the
+// capture file dialog opens when there is none.
+void ClickCaptureField(Terminal* t) {
+    if (!t->hWnd) return;
+    if (t->bCaptureOn)
+        PostMessage(t->hWnd, WM_COMMAND, CMD_PROTOCOL_OFF, 0);
+    else if (!(terminalServices.pfnCaptureFromMru && terminalServices.pfnCaptureFromMru(t)))
+        PostMessage(t->hWnd, WM_COMMAND, CMD_PROTOCOL, 0);
 }
 
 } // namespace
@@ -37,6 +54,7 @@ LRESULT MouseButtonDown(Terminal* t, POINT pt) {
         t->rcPress = {nCol, nRow, nCol, nRow};
         t->bPressPending = true;
     }
+    if (InCaptureField(t, pt)) ClickCaptureField(t);
     return 0;
 }
 

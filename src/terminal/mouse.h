@@ -7,9 +7,12 @@
 #include "terminal/terminal.h"
 
 constexpr UINT IDM_MARKED_NUMBER = 40019;
+constexpr int CMD_PROTOCOL = 143;
+constexpr int CMD_PROTOCOL_OFF = 144;
 
 // WM_LBUTTONDOWN (and a move with the button down but no press seen): drops a marking and
-// remembers the cell of the press.
+// remembers the cell of the press; a press on the capture field of the status bar
+// switches capture.
 LRESULT MouseButtonDown(Terminal* t, POINT pt);
 // WM_LBUTTONUP and the loss of the focus: ends a drag.
 LRESULT MouseButtonUp(Terminal* t);

@@ -16,6 +16,10 @@ struct TerminalServices {
     // bPasteFile set) the Send file list is the one file t->szPasteFile. Empty: the
     // temporary file is deleted again and nothing is sent.
     void (*pfnStartOperating)(Terminal* t) = nullptr;
+    // A click on the capture field while capture is off: starts capture with the first
+    // entry of the capture MRU list (nothing while the capture dialog is open); false
+    // when there is no entry. Empty: there is none, the capture file dialog opens.
+    bool (*pfnCaptureFromMru)(Terminal* t) = nullptr;
     // The key-switch dialog (resource 139): nonzero when the key was turned on. Empty:
     // the key stays off.
     int (*pfnKeySwitchDialog)(Terminal* t) = nullptr;

@@ -369,3 +369,25 @@ TEST_F(WindowedTerminal, RefusedKeystrokeReportsError1) {
     EXPECT_NE(boxes.texts[0].find("Kestrel: No buffer in SendData (2)"), std::string::npos)
         << boxes.texts[0];
 }
+
+TEST_F(WindowedTerminal, CaptureFieldClickSwitchesCaptureNotMarking) {
+    ASSERT_GE(t->nStatusCapture, 0);
+    static int s_nMruTries;
+    s_nMruTries = 0;
+    terminalServices.pfnCaptureFromMru = [](Terminal*) {
+        ++s_nMruTries;
+        return true;
+    };
+    // The bar as a laid-out terminal has it, whatever the metrics of this run are.
+    t->nStatusBarHeight = 20;
+    RECT& rc = t->statusBar.fields[t->nStatusCapture].rcOuter;
+    rc = {100, t->rcClient.bottom - 18, 300, t->rcClient.bottom - 2};
+    POINT p{200, t->rcClient.bottom - 10};
+    SendMessage(hWnd, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(p));
+    EXPECT_EQ(s_nMruTries, 1);
+    EXPECT_FALSE(t->bPressPending);
+    t->bCaptureOn = true; // then the click posts "&Protocol off!" instead
+    SendMessage(hWnd, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(p));
+    EXPECT_EQ(s_nMruTries, 1);
+    terminalServices.pfnCaptureFromMru = nullptr;
+}
