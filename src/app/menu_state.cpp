@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/frame.h"
 #include "app/resources.h"
 #include "platform/clipboard.h"
 #include "platform/menu.h"
@@ -11,7 +12,7 @@
 #include "platform/window.h"
 #include "terminal/terminal.h"
 
-char szSelectedPort[80];
+char szSelectedPort[517];
 int nPortMenuGuard = 0;
 char szFrameHelpText[256];
 
@@ -50,6 +51,7 @@ struct MenuItemRequest {
 
 void SetFrameHelpText(const char* szText) {
     std::snprintf(szFrameHelpText, sizeof szFrameHelpText, "%s", szText ? szText : "");
+    if (nFrameHelpField >= 0) SetStatusText(&frameBar, nFrameHelpField, szFrameHelpText, SBS_USED);
 }
 
 void UpdateTerminalMenus(Terminal* t, UINT uState) {

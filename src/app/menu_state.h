@@ -26,7 +26,7 @@ void ShowMenuHelp(int nId);
 // Returns 1 with the name, 0 (buffer emptied) when the item has none.
 int PortNameOfMenuItem(int nId, char* szBuf, std::size_t cbBuf);
 // The name chosen in the "Select port" dialog for item 40017.
-extern char szSelectedPort[80];
+extern char szSelectedPort[517];
 
 // 1 once the port items were refreshed in the current menu session; cleared when the
 // menu closes or another popup is highlighted.

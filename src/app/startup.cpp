@@ -12,6 +12,7 @@
 #include "app/menu_state.h"
 #include "app/resources.h"
 #include "app/settings.h"
+#include "app/timers.h"
 #include "net/net_socket.h"
 #include "platform/accel.h"
 #include "platform/menu.h"
@@ -147,6 +148,7 @@ int KestrelMain(int argc, char** argv) {
         }
     }
 
+    TakeTimeBase();
     bool bWatcher = false;
     if (bContinue) {
         std::srand(static_cast<unsigned>(GetUnixSeconds()));

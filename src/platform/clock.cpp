@@ -25,3 +25,10 @@ bool QueryPerformanceFrequency(std::int64_t* pnFrequency) {
     *pnFrequency = 1000000000LL;
     return true;
 }
+
+bool FormatLocalTime(const char* szFormat, char* szBuf, std::size_t cbBuf) {
+    time_t tNow = time(nullptr);
+    tm tmNow{};
+    if (!localtime_r(&tNow, &tmNow)) return false;
+    return strftime(szBuf, cbBuf, szFormat, &tmNow) > 0;
+}

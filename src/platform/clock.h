@@ -1,6 +1,7 @@
 // Wall clock and performance counter, the two readings the program's time base joins.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/wintypes.h"
@@ -23,3 +24,7 @@ bool GetSystemTimeAsFileTime(FILETIME* pft);
 // A monotonic counter that never jumps with the wall clock, and its counts per second.
 bool QueryPerformanceCounter(std::int64_t* pnCount);
 bool QueryPerformanceFrequency(std::int64_t* pnFrequency);
+
+// The local time formatted with strftime rules ("%Y-%m-%d %H:%M:%S"); false when the
+// clock or the time zone cannot be read.
+bool FormatLocalTime(const char* szFormat, char* szBuf, std::size_t cbBuf);

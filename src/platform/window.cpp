@@ -538,6 +538,15 @@ HWND MdiCreateChild(HWND hMdiClient, const char* szClassName, const char* szTitl
     return hWnd;
 }
 
+std::vector<HWND> MdiChildren(HWND hMdiClient) {
+    std::vector<HWND> children;
+    Window* c = FindWindowRecord(hMdiClient);
+    if (!c || !c->mdi) return children;
+    for (QMdiSubWindow* s : c->mdi->subWindowList(QMdiArea::CreationOrder))
+        if (HWND h = WindowOfWidget(s)) children.push_back(h);
+    return children;
+}
+
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     Window* w = FindWindowRecord(hWnd);
     if (!w) return 0;

@@ -7,6 +7,8 @@
 // window that has been destroyed meanwhile is dropped.
 #pragma once
 
+#include <vector>
+
 #include "platform/wintypes.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -45,6 +47,9 @@ HWND CreateMdiClient(HWND hFrame);
 // WM_MDICREATE: a child of the MDI client; its WM_CREATE gets a CREATESTRUCT whose
 // lpCreateParams points at the MDICREATESTRUCT (lParam is the creation parameter).
 HWND MdiCreateChild(HWND hMdiClient, const char* szClassName, const char* szTitle, LPARAM lParam);
+
+// The MDI client's child windows in creation order.
+std::vector<HWND> MdiChildren(HWND hMdiClient);
 
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

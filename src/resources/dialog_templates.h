@@ -3,4 +3,8 @@
 
 #include "platform/dialog.h"
 
+extern const DialogTemplate kAboutDialogEn;
+extern const DialogTemplate kAboutDialogDe;
+extern const DialogTemplate kAutostartDialogEn;
+extern const DialogTemplate kAutostartDialogDe;
 extern const DialogTemplate kKeySwitchDialog;

@@ -8,6 +8,8 @@
 namespace {
 
 const DialogResource kDialogs[] = {
+    {126, &kAboutDialogEn, &kAboutDialogDe},
+    {127, &kAutostartDialogEn, &kAutostartDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
 };
 

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/errors.h"
+#include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
 #include "app/statusbar.h"
@@ -209,9 +210,33 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (KsHandleScroll(t, uMsg, wParam)) return 0;
         break;
     case WM_KEYUP: bKeyDown = 0; break;
+    case WM_KEYDOWN:
+        if (!bKeyDown) {
+            if (wParam == VK_CAPITAL) RefreshCapsField(&frameBar, nFrameCapsField);
+            if (wParam == VK_NUMLOCK) RefreshNumField(&frameBar, nFrameNumField);
+            bKeyDown = 1;
+        }
+        if (KsKeyInput(t, static_cast<int>(wParam), uMsg)) return 0;
+        break;
+    case WM_SETFOCUS:
+        UpdateTerminalMenus(t, (t->nEngineFlags & ~ENGINE_DISPLAY) ? MF_GRAYED : MF_ENABLED);
+        RefreshNumField(&frameBar, nFrameNumField);
+        RefreshCapsField(&frameBar, nFrameCapsField);
+        break;
+    case WM_MENUSELECT:
+        MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
+        return 0;
+    case WM_MDIACTIVATE:
+        // The active terminal brings the terminal menu; without one the frame menu returns.
+        if (hFrame) {
+            HMENU hMenu = lParam ? hMenuTerminal : hMenuFrame;
+            SendMessage(hMdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenu), 0);
+            ShowMenuHelp(0);
+            DrawMenuBar(hFrame);
+        }
+        return 0;
     // Rendering and input.
     case WM_SYSCOLORCHANGE: InvalidateRect(hWnd, nullptr, true); break;
-    case WM_KEYDOWN:
     case WM_CHAR:
     case WM_SYSKEYDOWN:
         if (KsKeyInput(t, static_cast<int>(wParam), uMsg)) return 0;

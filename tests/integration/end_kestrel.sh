@@ -17,6 +17,12 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 "$KESTREL" &
 KPID=$!
 WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^KESTREL$' | head -1)
+# A first run after a version change shows the news once; it is confirmed like a user would.
+NEWS=$(timeout 10 xdotool search --sync --onlyvisible --name '^KSX - News$' | head -1)
+if [ -n "$NEWS" ]; then
+  xdotool windowfocus --sync "$NEWS" key Return
+  sleep 0.3
+fi
 [ -n "$WID" ] || { echo "no window captioned KESTREL"; kill $KPID; exit 1; }
 xdotool windowfocus --sync "$WID"
 sleep 0.3

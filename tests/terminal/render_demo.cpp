@@ -41,6 +41,13 @@ int main(int argc, char** argv) {
     RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, 8);
     bDynamicPortMenu = false;
     std::strcpy(szAppTitle, "KESTREL");
+    // A settings file of this version of its own: no news box, no autostart.
+    std::strcpy(szVersion, "1.0");
+    std::snprintf(szIniFile, sizeof szIniFile, "%s.ini", argv[1]);
+    if (FILE* f = std::fopen(szIniFile, "w")) {
+        std::fputs("[Window]\nLastRunVersion=1.0\n", f);
+        std::fclose(f);
+    }
     hFrame = CreateFrameWindow("KSFRAME32", "KESTREL", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
     if (!hFrame) return 2;
     ShowWindow(hFrame, SW_SHOWNORMAL);

@@ -1,4 +1,7 @@
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "platform/clipboard.h"
 #include "platform/image_dc.h"
 #include "platform/paint.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "render_support.h"
 #include "terminal/font.h"
@@ -277,7 +281,17 @@ class WindowedTerminal : public ::testing::Test {
         static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
                                RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
         ASSERT_TRUE(bClasses);
+        // A box nobody expects fails the test instead of waiting for a click.
+        SetMessageBoxHook([](const MessageBoxCall& c) {
+            ADD_FAILURE() << "box: " << c.text;
+            return IDOK;
+        });
         bDynamicPortMenu = false;
+        // A settings file of this version, so that the frame shows no news box.
+        std::strcpy(szVersion, "1.0");
+        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-render-test-%d.ini",
+                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n";
         hFrame = CreateFrameWindow("KSFRAME32", "Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
         ASSERT_NE(hFrame, nullptr);
         ShowWindow(hFrame, SW_SHOW);
@@ -290,7 +304,9 @@ class WindowedTerminal : public ::testing::Test {
     void TearDown() override {
         if (hFrame) DestroyWindow(hFrame);
         PumpMessages();
+        SetMessageBoxHook({});
         bDynamicPortMenu = true;
+        std::filesystem::remove(szIniFile);
     }
     COLORREF CursorBack() {
         HDC hdc = CreateWindowImageDc(hWnd);

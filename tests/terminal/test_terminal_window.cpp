@@ -1,4 +1,7 @@
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "platform/msgbox.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
@@ -26,6 +30,11 @@ class TerminalWindows : public ::testing::Test {
         });
         bDynamicPortMenu = false;
         std::strcpy(szAppTitle, "KESTREL");
+        // A settings file of this version, so that the frame shows no news box.
+        std::strcpy(szVersion, "1.0");
+        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-terminal-test-%d.ini",
+                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n";
         hFrame =
             CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
         ASSERT_NE(hFrame, nullptr);
@@ -38,6 +47,7 @@ class TerminalWindows : public ::testing::Test {
         PumpMessages();
         SetMessageBoxHook({});
         bDynamicPortMenu = true;
+        std::filesystem::remove(szIniFile);
     }
     HWND Open(int nSelector, int nAutoStart = 0) {
         return MdiCreateChild(

@@ -1,0 +1,220 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/settings.h"
+#include "platform/dialog.h"
+#include "platform/msgbox.h"
+#include "platform/window.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_window.h"
+
+namespace {
+
+// A terminal class that refuses to close, standing for a terminal that is busy.
+LRESULT RefusingProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_QUERYENDSESSION) return 0;
+    return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
+}
+
+class Frame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
+                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8) &&
+                               RegisterWindowClass("Refusing", RefusingProc, 0, 0);
+        ASSERT_TRUE(bClasses);
+        dir =
+            std::filesystem::temp_directory_path() /
+            ("kestrel-frame-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        std::snprintf(szIniFile, sizeof szIniFile, "%s", (dir / "kestrel.ini").c_str());
+        std::strcpy(szAppTitle, "KESTREL");
+        std::strcpy(szVersion, "1.0");
+        SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(c.caption);
+            return IDOK;
+        });
+        bDynamicPortMenu = false;
+        bWinsockAvailable = false;
+        bDialMode = false;
+        nOpenTerminals = 0;
+    }
+    void TearDown() override {
+        if (hFrame) DestroyWindow(hFrame);
+        PumpMessages();
+        SetMessageBoxHook({});
+        bDynamicPortMenu = true;
+        std::filesystem::remove_all(dir);
+    }
+    void WriteIni(const std::string& sText) { std::ofstream(szIniFile) << sText; }
+    // Creates the frame and lets its posted autostart command run.
+    void CreateFrame() {
+        hFrame =
+            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
+        ASSERT_NE(hFrame, nullptr);
+        ShowWindow(hFrame, SW_SHOWNORMAL);
+        PumpMessages();
+        PumpMessages();
+    }
+    std::vector<std::string> TerminalNames() {
+        std::vector<std::string> names;
+        for (HWND h : MdiChildren(hMdiClient))
+            if (Terminal* t = TerminalOfWindow(h)) names.push_back(t->szName);
+        return names;
+    }
+    std::string Read(const char* szSection, const char* szKey) {
+        char sz[1024];
+        GetPrivateProfileString(szSection, szKey, "", sz, sizeof sz, szIniFile);
+        return sz;
+    }
+    std::filesystem::path dir;
+    std::vector<std::string> boxes;
+};
+
+} // namespace
+
+TEST_F(Frame, StartLastOpensTheLastTerminalsInOrderAndQuietly) {
+    WriteIni("[Window]\r\nLastRunVersion=1.0\r\n[TERMSTART]\r\nSTARTLAST=1\r\nSTARTCOM2=1\r\n"
+             "LastTerminals=COM3;COM1\r\n");
+    CreateFrame();
+    EXPECT_EQ(TerminalNames(), (std::vector<std::string>{"COM3", "COM1"}));
+    for (HWND h : MdiChildren(hMdiClient))
+        EXPECT_EQ(TerminalOfWindow(h)->nAutoStart, 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Frame, StartComKeysOpenInNumberOrder) {
+    WriteIni("[Window]\nLastRunVersion=1.0\n[TERMSTART]\nSTARTCOM4=1\nSTARTCOM2=1\n"
+             "STARTTELNETS=3\n");
+    CreateFrame();
+    // No socket library: no Telnet terminal opens.
+    EXPECT_EQ(TerminalNames(), (std::vector<std::string>{"COM2", "COM4"}));
+}
+
+TEST_F(Frame, NewsAppearsOnceAfterAVersionChange) {
+    WriteIni("[Window]\nLastRunVersion=0.9\n");
+    CreateFrame();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "KSX - News");
+    EXPECT_EQ(Read("Window", "LastRunVersion"), "1.0");
+    DestroyWindow(hFrame);
+    boxes.clear();
+    CreateFrame();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Frame, ClosingCollectsLastTerminalsAndStoresPlacement) {
+    WriteIni("[Window]\nLastRunVersion=1.0\n");
+    CreateFrame();
+    for (int n : {3, 1, 2})
+        SendMessage(hFrame, WM_COMMAND, 100 + n, 0);
+    SendMessage(hFrame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(hFrame, nullptr);
+    EXPECT_EQ(Read("TERMSTART", "LastTerminals"), "COM3;COM1;COM2");
+    WINDOWPLACEMENT wp;
+    EXPECT_TRUE(GetPrivateProfileStruct("Window", "Frame", &wp, sizeof wp, szIniFile));
+    EXPECT_EQ(wp.showCmd, static_cast<std::uint32_t>(SW_SHOWNORMAL));
+    EXPECT_EQ(Read("Window", "Frame_MDI_Max"), "0");
+}
+
+TEST_F(Frame, RefusingTerminalKeepsTheFrameOpen) {
+    WriteIni("[Window]\nLastRunVersion=1.0\n");
+    CreateFrame();
+    SendMessage(hFrame, WM_COMMAND, 101, 0);
+    HWND hRefusing = MdiCreateChild(hMdiClient, "Refusing", "busy", 0);
+    ASSERT_NE(hRefusing, nullptr);
+    SendMessage(hFrame, WM_CLOSE, 0, 0);
+    ASSERT_NE(hFrame, nullptr);
+    EXPECT_TRUE(IsWindow(hRefusing));
+    EXPECT_EQ(TerminalNames().size(), 0u);
+    // The list keeps collecting: a terminal closed later adds its name.
+    SendMessage(hFrame, WM_COMMAND, 105, 0);
+    SendMessage(hFrame, WM_COMMAND, 110, 0);
+    SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hRefusing), 0);
+    DestroyWindow(hFrame);
+    EXPECT_EQ(Read("TERMSTART", "LastTerminals"), "COM1;COM5");
+}
+
+TEST_F(Frame, MaximizedPlacementRoundTrip) {
+    WriteIni("[Window]\nLastRunVersion=1.0\n");
+    CreateFrame();
+    WINDOWPLACEMENT wp;
+    ASSERT_TRUE(GetWindowPlacement(hFrame, &wp));
+    wp.rcNormalPosition = {40, 30, 840, 630};
+    wp.showCmd = SW_SHOWNORMAL;
+    SetWindowPlacement(hFrame, &wp);
+    ShowWindow(hFrame, SW_SHOWMAXIMIZED);
+    PumpMessages();
+    SendMessage(hFrame, WM_CLOSE, 0, 0);
+    WINDOWPLACEMENT stored;
+    ASSERT_TRUE(GetPrivateProfileStruct("Window", "Frame", &stored, sizeof stored, szIniFile));
+    EXPECT_EQ(stored.showCmd, static_cast<std::uint32_t>(SW_SHOWMAXIMIZED));
+    EXPECT_EQ(stored.rcNormalPosition.right - stored.rcNormalPosition.left, 800);
+    CreateFrame();
+    EXPECT_TRUE(IsZoomed(hFrame));
+    ASSERT_TRUE(GetWindowPlacement(hFrame, &wp));
+    EXPECT_EQ(wp.rcNormalPosition.right - wp.rcNormalPosition.left, 800);
+}
+
+TEST_F(Frame, AutostartDialogValidatesAndWritesTheKeys) {
+    WriteIni("[Window]\nLastRunVersion=1.0\n[TERMSTART]\nSTARTLAST=1\nSTARTCOM2=1\n");
+    CreateFrame();
+    int nBoxes = 0;
+    SetMessageBoxHook([&](const MessageBoxCall& c) {
+        ++nBoxes;
+        EXPECT_EQ(c.text, "Telnet out of range 0...8 !\n12 is not supported.");
+        return IDRETRY;
+    });
+    bool bDisabledWithValues = false;
+    SetDialogHook([&](HWND hDlg, int nTemplate) {
+        ASSERT_EQ(nTemplate, 127);
+        // STARTLAST disables the choices but keeps their values.
+        bDisabledWithValues = !IsDlgItemEnabled(hDlg, 1004) && IsDlgButtonChecked(hDlg, 1004);
+        PressDlgButton(hDlg, 1019);
+        EXPECT_TRUE(IsDlgItemEnabled(hDlg, 1004));
+        TypeDlgItemText(hDlg, 1021, "12");
+        PressDlgButton(hDlg, IDOK); // Retry: the dialog stays
+        PressDlgButton(hDlg, 1006);
+        TypeDlgItemText(hDlg, 1021, "abc");
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(hFrame, WM_COMMAND, 40004, 0);
+    SetDialogHook({});
+    EXPECT_TRUE(bDisabledWithValues);
+    EXPECT_EQ(nBoxes, 1);
+    EXPECT_EQ(Read("TERMSTART", "STARTCOM2"), "1");
+    EXPECT_EQ(Read("TERMSTART", "STARTCOM4"), "1");
+    EXPECT_EQ(Read("TERMSTART", "STARTCOM1"), "0");
+    EXPECT_EQ(Read("TERMSTART", "STARTTELNETS"), "0");
+    EXPECT_EQ(Read("TERMSTART", "STARTLAST"), "0");
+}
+
+TEST_F(Frame, AboutShowsTheVersionAndDisablesEmptyLinks) {
+    WriteIni("[Window]\nLastRunVersion=1.0\n[Maker]\nWebPage=https://example.org/kestrel\n");
+    CreateFrame();
+    std::string sVersion;
+    bool bWeb = false, bMail = true;
+    SetDialogHook([&](HWND hDlg, int) {
+        char sz[128];
+        GetDlgItemText(hDlg, 1062, sz, sizeof sz);
+        sVersion = sz;
+        bWeb = IsDlgItemEnabled(hDlg, 1065);
+        bMail = IsDlgItemEnabled(hDlg, 1066);
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(hFrame, WM_COMMAND, 310, 0);
+    SetDialogHook({});
+    EXPECT_EQ(sVersion, "KSX, Version 1.0, RELEASE");
+    EXPECT_TRUE(bWeb);
+    EXPECT_FALSE(bMail);
+}
