@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/app.h"
 #include "app/errors.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
@@ -65,7 +66,8 @@ char Cp1252Of(char32_t u) {
 
 // The long paste: a temporary file that the Send command transfers.
 void PasteThroughFile(Terminal* t, const char* pText, int n) {
-    int fd = CreateUniqueTempFile(nullptr, "ksx", t->szPasteFile, sizeof t->szPasteFile);
+    // A name of MAX_PATH_LEN characters or more is refused like a failed creation.
+    int fd = CreateUniqueTempFile(nullptr, "ksx", t->szPasteFile, MAX_PATH_LEN);
     if (fd < 0) {
         StringBox(t->hWnd, 61745, nullptr, MB_ICONEXCLAMATION);
         return;
