@@ -256,9 +256,10 @@ class FrameWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* e) override {
-        // The frame procedure decides; DefWindowProc destroys the window.
+        // The close button is the system menu's Close: the procedure may refuse it, and
+        // the default processing turns it into WM_CLOSE.
         e->ignore();
-        if (FindWindowRecord(hWnd)) SendMessage(hWnd, WM_CLOSE, 0, 0);
+        if (FindWindowRecord(hWnd)) SendMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
 };
 
@@ -299,7 +300,7 @@ class SubWindowFilter : public QObject {
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Close) {
             e->ignore();
-            if (FindWindowRecord(hWnd)) SendMessage(hWnd, WM_CLOSE, 0, 0);
+            if (FindWindowRecord(hWnd)) SendMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
             return true;
         }
         return false;
@@ -561,10 +562,41 @@ bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM) {
     if (uMsg == WM_CLOSE) DestroyWindow(hWnd);
     if (uMsg == WM_QUERYENDSESSION) return 1;
+    if (uMsg == WM_SYSCOMMAND) {
+        QWidget* p = WidgetOfWindow(hWnd);
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: SendMessage(hWnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE:
+            if (p) p->showMinimized();
+            break;
+        case SC_MAXIMIZE:
+            if (p) p->showMaximized();
+            break;
+        case SC_RESTORE:
+            if (p) p->showNormal();
+            break;
+        default: break;
+        }
+    }
     return 0;
+}
+
+void RemoveSystemMenu(HWND hWnd) {
+    Window* w = FindWindowRecord(hWnd);
+    if (!w) return;
+    QWidget* p = w->kind == WindowKind::MdiChild ? static_cast<QWidget*>(w->sub)
+                                                 : static_cast<QWidget*>(w->main);
+    if (!p) return;
+    bool bVisible = p->isVisible();
+    // A title without buttons or system menu: the window cannot be closed, moved by menu,
+    // sized, restored, minimized or maximized from its frame.
+    Qt::WindowFlags flags = (w->kind == WindowKind::MdiChild ? Qt::SubWindow : Qt::Window) |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    p->setWindowFlags(flags);
+    if (bVisible) p->show();
 }
 
 LRESULT DefFrameProc(HWND hWnd, HWND hMdiClient, UINT uMsg, WPARAM wParam, LPARAM lParam) {

@@ -67,6 +67,8 @@ void SetWindowWord0(HWND hWnd, std::intptr_t nValue);
 void SetWindowText(HWND hWnd, const char* szText);
 // Copies at most cchMax - 1 bytes; returns the length copied.
 int GetWindowText(HWND hWnd, char* szBuf, int cchMax);
+// Takes away the window's system menu and frame buttons (kiosk mode).
+void RemoveSystemMenu(HWND hWnd);
 DWORD GetWindowStyle(HWND hWnd);
 void SetWindowStyle(HWND hWnd, DWORD dwStyle);
 

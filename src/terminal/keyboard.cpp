@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/timers.h"
+#include "kiosk/key_switch.h"
 #include "net/net_socket.h"
 #include "platform/window.h"
 #include "serial/transmit.h"
@@ -126,7 +127,7 @@ void CtrlKey(Terminal* t, int nKey, KeyResult* r) {
     case VK_DELETE: Send(r, "\x1BR"); break;
     case VK_F1: {
         if (!IsMOnly()) break;
-        bool bOn = terminalServices.pfnKeySwitchDialog && terminalServices.pfnKeySwitchDialog(t);
+        bool bOn = RunKeySwitchDialog(t) == 1;
         t->bKeyOn = bOn;
         Send(r, bOn ? "\xB0" : "\xCF");
         Repaint(t);

@@ -150,7 +150,7 @@ struct Terminal {
     HFONT hFont = nullptr;
     COLORREF crText = 0;
     char szFontSection[80] = {};
-    // Colour schemes; bKeyOn is also the key-switch state.
+    // Colour schemes; bKeyOn is also the key-switch position (kiosk/key_switch.cpp).
     bool bKeyOn = false;
     bool bSchemeGreen = false;
     bool bSchemeGrey = false;

@@ -1,6 +1,6 @@
 // Calls from input, paste and the font command into subsystems built beside them: the
-// serial line's break, the command engine and two dialogs. Start-up points them at those
-// subsystems; left empty, each call site does what is said at its pointer.
+// serial line's break, the command engine, the capture MRU list and the font dialog. Start-up
+// points them at those subsystems; left empty, each call site does what is said at its pointer.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -20,9 +20,6 @@ struct TerminalServices {
     // entry of the capture MRU list (nothing while the capture dialog is open); false
     // when there is no entry. Empty: there is none, the capture file dialog opens.
     bool (*pfnCaptureFromMru)(Terminal* t) = nullptr;
-    // The key-switch dialog (resource 139): nonzero when the key was turned on. Empty:
-    // the key stays off.
-    int (*pfnKeySwitchDialog)(Terminal* t) = nullptr;
     // The fixed-pitch font dialog with the check boxes "Steady Cursor" (1035) and "Block
     // Cursor" (1036): 1 confirmed, 0 cancelled, otherwise minus the common-dialog error
     // code. Empty: cancelled.

@@ -90,7 +90,10 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
         StringBox(hWnd, 61876, nullptr, MB_ICONEXCLAMATION);
         return -1;
     }
-    if (bKioskMode) SetWindowStyle(hWnd, GetWindowStyle(hWnd) & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    if (bKioskMode) {
+        SetWindowStyle(hWnd, GetWindowStyle(hWnd) & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+        RemoveSystemMenu(hWnd);
+    }
     struct {
         OVERLAPPED* pOvl;
         bool bManual;
@@ -210,6 +213,10 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (KsHandleScroll(t, uMsg, wParam)) return 0;
         break;
     case WM_KEYUP: bKeyDown = 0; break;
+    case WM_SYSCOMMAND:
+        if (bKioskMode && ((wParam & 0xFFF0) == SC_CLOSE || (wParam & 0xFFF0) == SC_RESTORE))
+            return 0;
+        break;
     case WM_KEYDOWN:
         if (!bKeyDown) {
             if (wParam == VK_CAPITAL) RefreshCapsField(&frameBar, nFrameCapsField);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "kiosk/key_switch.h"
 #include "net/net_socket.h"
+#include "platform/dialog.h"
 #include "render_support.h"
 #include "terminal/keyboard.h"
 #include "terminal/terminal_services.h"
@@ -215,14 +217,17 @@ TEST_F(Keys, SchemesOfTarvik9AndPraxenModes) {
 
 TEST_F(Keys, KeySwitchOnCtrlF1) {
     SetMode(M);
-    static int s_nAnswer;
-    terminalServices.pfnKeySwitchDialog = [](Terminal*) { return s_nAnswer; };
-    s_nAnswer = 1;
-    Key(VK_F1, WM_KEYDOWN, CTRL);
-    EXPECT_TRUE(t->bKeyOn);
-    EXPECT_EQ(Sent(), "\xB0");
-    s_nAnswer = 0;
-    Key(VK_F1, WM_KEYDOWN, CTRL);
+    static int s_nDialogs;
+    s_nDialogs = 0;
+    SetDialogHook([](HWND hDlg, int nTemplate) {
+        ++s_nDialogs;
+        EXPECT_EQ(nTemplate, IDD_KEY_SWITCH);
+        PressDlgButton(hDlg, IDCANCEL);
+    });
+    t->bKeyOn = true;
+    EXPECT_EQ(Key(VK_F1, WM_KEYDOWN, CTRL), 1);
+    SetDialogHook({});
+    EXPECT_EQ(s_nDialogs, 1);
     EXPECT_FALSE(t->bKeyOn);
     EXPECT_EQ(Sent(), "\xCF");
 }
