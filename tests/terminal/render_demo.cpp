@@ -88,5 +88,6 @@ int main(int argc, char** argv) {
     int rc = RunMessageLoop();
     if (hFrame) DestroyWindow(hFrame);
     PlatformShutdown();
+    std::remove(szIniFile);
     return rc;
 }
