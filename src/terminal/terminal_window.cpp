@@ -20,6 +20,8 @@
 #include "platform/window.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
+#include "target/operating_command.h"
+#include "target/target_commands.h"
 #include "terminal/font.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
@@ -212,6 +214,15 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         UpdateTerminalMenus(t, (t->nEngineFlags & ~ENGINE_DISPLAY) ? MF_GRAYED : MF_ENABLED);
         RefreshNumField(&frameBar, nFrameNumField);
         RefreshCapsField(&frameBar, nFrameCapsField);
+        break;
+    // Command engine: its tick, the abort and the Orvex menu commands.
+    case WM_TIMER_TICK:
+        if (wParam & TICK_ENGINE) KsEngineTick(t);
+        if (wParam & TICK_100MS) KsBaudCountdownTick(t);
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == CMD_ABORT) KsAbortOperation(t);
+        if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;
         break;
     case WM_MENUSELECT:
         MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
