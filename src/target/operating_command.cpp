@@ -172,7 +172,8 @@ void Start(Terminal* t) {
 
 void OnCleanPort(Terminal* t, bool bTick) {
     if (!bTick) {
-        if (t->nQuietCounter > 0) --t->nQuietCounter;
+        // Only received bytes count against the quiet line, not a pass of the transmit side.
+        if (t->nRxLen > 0 && t->nQuietCounter > 0) --t->nQuietCounter;
         return;
     }
     int T = TimeOutFactor(t);
@@ -407,6 +408,8 @@ void OnReadToFile(Terminal* t, bool bTick) {
         Send(t, ATTENTION);
         return;
     }
+    // A pass of the transmit side alone is no sign of the file's data.
+    if (t->nRxLen <= 0) return;
     t->nTickCounter = 0;
     if (ReadToFile(t, t->pRxBuffer.get(), t->nRxLen)) {
         t->nOperatingState = OS_GET_NEXT_PROMPT;
