@@ -20,18 +20,25 @@ struct FixtureAccess {
         g_pFixture->errors.push_back({nCode, nDetail});
         g_pFixture->t->bErrorPending = false;
     }
+    static void OnSocket(LPARAM lParam) {
+        if (g_pFixture) g_pFixture->socketMessages.push_back(lParam);
+    }
     static void OnSend(Terminal*, const char* p, int n) {
         if (!g_pFixture) return;
         g_pFixture->sent.append(p, static_cast<std::size_t>(n));
         if (g_pFixture->bToShell && g_pFixture->shell)
             g_pFixture->shell->Input(std::string_view(p, static_cast<std::size_t>(n)),
                                      g_pFixture->now);
+        // A line held by XOFF takes nothing more: the link refuses until it is reset.
+        if (g_pFixture->shell && g_pFixture->shell->ReadingPaused())
+            g_pFixture->t->pfnDataSink = nullptr;
     }
     static int OnReset(Terminal*) {
         if (!g_pFixture) return 0;
         ++g_pFixture->nResets;
         if (!g_pFixture->bResetWorks) return 0;
         g_pFixture->StartShell();
+        g_pFixture->t->pfnDataSink = OnSend;
         return 1;
     }
 };
@@ -39,6 +46,10 @@ struct FixtureAccess {
 namespace {
 
 LRESULT EngineTestProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_TELNET_SOCKET) {
+        FixtureAccess::OnSocket(lParam);
+        return 0;
+    }
     if (uMsg == WM_TERM_ERROR) {
         FixtureAccess::OnError(static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
@@ -85,6 +96,10 @@ void EngineFixture::TearDown() {
 
 void EngineFixture::StartShell() {
     shell = std::make_unique<orvex::Shell>(config);
+}
+
+void EngineFixture::RestoreLink() {
+    t->pfnDataSink = FixtureAccess::OnSend;
 }
 
 void EngineFixture::Deliver() {

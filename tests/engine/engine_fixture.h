@@ -35,6 +35,8 @@ class EngineFixture : public ::testing::Test {
 
     // A new shell session on the target folder (a port reset opens one too).
     void StartShell();
+    // The link takes data again (after a test let it refuse).
+    void RestoreLink();
     // Delivers what the shell has to say in chunks of at most nChunk bytes, and lets the
     // transmit path report that it has room again.
     void Deliver();
@@ -64,6 +66,7 @@ class EngineFixture : public ::testing::Test {
     std::string sent;
     bool bToShell = true;
     std::vector<PostedError> errors;
+    std::vector<LPARAM> socketMessages; // lParam of every WM_TELNET_SOCKET
     int nResets = 0;
     bool bResetWorks = true;
 };

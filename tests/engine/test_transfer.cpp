@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "net/net_socket.h"
 #include "orvex-sim/sim_fixture.h"
+#include "platform/socket.h"
 #include "target/error_codes.h"
 
 namespace engine_test {
@@ -229,21 +231,63 @@ TEST_F(Transfer, SendOfAMissingFileRaises15) {
 TEST_F(Transfer, AbortDuringAReceiveResetsThePortWithoutError) {
     config.faults = orvex::FAULT_SLOW_LINE;
     config.byteDelayMs = 50;
-    StartShell();
     WriteFile(root / "long.txt", std::string(5000, 'y'));
-    FileSelection sel;
-    sel.sLocalPath = Local("long.txt").string();
-    sel.sFileTitle = "long.txt";
-    ASSERT_EQ(KsStartOperation(t, CMD_RECEIVE, &sel, nullptr), 1);
-    for (int i = 0; i < 3000 && t->nOperatingState != OS_READ_TO_FILE; ++i)
+    // A Telnet terminal's reset closes and reopens the connection.
+    for (int nKind : {KIND_COM_BASE + 1, KIND_TELNET}) {
+        SCOPED_TRACE(nKind);
+        t->nKind = nKind;
+        StartShell();
+        nResets = 0;
+        FileSelection sel;
+        sel.sLocalPath = Local("long.txt").string();
+        sel.sFileTitle = "long.txt";
+        ASSERT_EQ(KsStartOperation(t, CMD_RECEIVE, &sel, nullptr), 1);
+        for (int i = 0; i < 3000 && t->nOperatingState != OS_READ_TO_FILE; ++i)
+            Tick();
+        ASSERT_EQ(t->nOperatingState, OS_READ_TO_FILE);
+        KsAbortOperation(t);
         Tick();
-    ASSERT_EQ(t->nOperatingState, OS_READ_TO_FILE);
-    KsAbortOperation(t);
-    Tick();
-    EXPECT_FALSE(KsOperationRunning(t));
-    EXPECT_EQ(nResets, 1);
-    EXPECT_FALSE(t->bAbortRequest);
-    EXPECT_TRUE(errors.empty());
+        EXPECT_FALSE(KsOperationRunning(t));
+        EXPECT_EQ(nResets, 1);
+        EXPECT_FALSE(t->bAbortRequest);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST_F(Transfer, StalledSendEndsWith25AfterAResetAnd24WithoutOne) {
+    struct Case {
+        bool bResetWorks;
+        int nError;
+        bool bRestored;
+    } const cases[] = {{true, 25, true}, {false, 24, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nError);
+        config.faults = orvex::FAULT_XOFF;
+        StartShell();
+        RestoreLink();
+        errors.clear();
+        nResets = 0;
+        bResetWorks = c.bResetWorks;
+        WriteFile(Local("big.bin"), std::string(4 * READ_BLOCK_LEN, 'z'));
+        FileSelection sel = Selection({"big.bin"});
+        ASSERT_EQ(KsStartOperation(t, CMD_SEND, &sel, nullptr), 1);
+        ASSERT_GE(RunToEnd(), 0);
+        EXPECT_EQ(FirstError(), c.nError);
+        EXPECT_EQ(Restored(), c.bRestored);
+        EXPECT_GE(nResets, 1);
+    }
+}
+
+TEST_F(Transfer, TelnetSendPostsItselfAWriteEventAtTheEndOfAFile) {
+    t->nKind = KIND_TELNET;
+    WriteFile(Local("a.txt"), "telnet data");
+    FileSelection sel = Selection({"a.txt"});
+    ASSERT_EQ(KsStartOperation(t, CMD_SEND, &sel, nullptr), 1);
+    ASSERT_GE(RunToEnd(), 0);
+    EXPECT_EQ(FirstError(), 0);
+    EXPECT_EQ(orvex_test::ReadFile(root / "a.txt"), "telnet data");
+    ASSERT_FALSE(socketMessages.empty());
+    EXPECT_EQ(socketMessages.front(), MAKELPARAM(FD_WRITE, NET_SELF_POSTED));
 }
 
 } // namespace
