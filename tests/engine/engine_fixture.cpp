@@ -20,6 +20,9 @@ struct FixtureAccess {
         g_pFixture->errors.push_back({nCode, nDetail});
         g_pFixture->t->bErrorPending = false;
     }
+    static void OnBaudCommand() {
+        if (g_pFixture) ++g_pFixture->nBaudCommands;
+    }
     static void OnSocket(LPARAM lParam) {
         if (g_pFixture) g_pFixture->socketMessages.push_back(lParam);
     }
@@ -48,6 +51,10 @@ namespace {
 LRESULT EngineTestProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_TELNET_SOCKET) {
         FixtureAccess::OnSocket(lParam);
+        return 0;
+    }
+    if (uMsg == WM_COMMAND && wParam == CMD_SET_TARGET_BAUD) {
+        FixtureAccess::OnBaudCommand();
         return 0;
     }
     if (uMsg == WM_TERM_ERROR) {

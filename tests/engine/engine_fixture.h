@@ -67,6 +67,7 @@ class EngineFixture : public ::testing::Test {
     bool bToShell = true;
     std::vector<PostedError> errors;
     std::vector<LPARAM> socketMessages; // lParam of every WM_TELNET_SOCKET
+    int nBaudCommands = 0; // WM_COMMAND 280 posted to the window as the settings dialog
     int nResets = 0;
     bool bResetWorks = true;
 };

@@ -102,27 +102,39 @@ TEST_F(Engine, StateOutsideTheTableRaises12) {
     EXPECT_FALSE(KsOperationRunning(t));
 }
 
-TEST_F(Engine, WakeUpAndCommandGoOutOnTheFifthTick) {
+TEST_F(Engine, WakeUpAndCommandWaitTheTimeOutFactor) {
+    struct Case {
+        int nKind;
+        int nFactor;
+        int nTicks; // the first tick whose count exceeds the factor
+    } const cases[] = {{KIND_COM_BASE + 1, 4, 5}, {KIND_COM_BASE + 1, 2, 3}, {KIND_TELNET, 2, 5}};
     bToShell = false;
-    ASSERT_EQ(KsStartOperation(t, 255, nullptr, nullptr), 1);
-    int nTicks = 0;
-    while (sent.empty() && nTicks < 20) {
-        Tick();
-        ++nTicks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nFactor);
+        t->nKind = c.nKind;
+        t->nTimeOutFactor = c.nFactor;
+        sent.clear();
+        ASSERT_EQ(KsStartOperation(t, 255, nullptr, nullptr), 1);
+        int nTicks = 0;
+        while (sent.empty() && nTicks < 20) {
+            Tick();
+            ++nTicks;
+        }
+        EXPECT_EQ(nTicks, c.nTicks);
+        EXPECT_EQ(sent, "\x11\r\x01");
+        t->nRxLen = 4;
+        std::memcpy(t->pRxBuffer.get(), "\r\n/>", 4);
+        KsEngineChunk(t);
+        sent.clear();
+        nTicks = 0;
+        while (sent.empty() && nTicks < 20) {
+            Tick();
+            ++nTicks;
+        }
+        EXPECT_EQ(nTicks, c.nTicks);
+        EXPECT_EQ(sent, "lu");
+        StopOperating(t);
     }
-    EXPECT_EQ(nTicks, 5);
-    EXPECT_EQ(sent, "\x11\r\x01");
-    t->nRxLen = 4;
-    std::memcpy(t->pRxBuffer.get(), "\r\n/>", 4);
-    KsEngineChunk(t);
-    sent.clear();
-    nTicks = 0;
-    while (sent.empty() && nTicks < 20) {
-        Tick();
-        ++nTicks;
-    }
-    EXPECT_EQ(nTicks, 5);
-    EXPECT_EQ(sent, "lu");
 }
 
 TEST(PromptScan, Chunks) {
@@ -266,8 +278,12 @@ TEST_F(Engine, BaudCommandTellsTheTargetAndThenTheDialog) {
         EXPECT_EQ(t->nBaudCountdown, 2);
         KsBaudCountdownTick(t);
         EXPECT_EQ(t->nBaudCountdown, 1);
+        EXPECT_EQ(nBaudCommands, 0);
         KsBaudCountdownTick(t);
         EXPECT_EQ(t->nBaudCountdown, 0);
+        PumpMessages();
+        EXPECT_EQ(nBaudCommands, 1);
+        nBaudCommands = 0;
     }
 }
 
