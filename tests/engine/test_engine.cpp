@@ -178,6 +178,13 @@ TEST_F(Engine, LineScanFindsTheMarkerAcrossChunks) {
     EXPECT_EQ(LineScan(t, 21, "--\?\?--: other: error\n"), 2);
 }
 
+// A screen row holds 80 characters: the text padded with blanks.
+void PutRow(Terminal* t, int nRow, const char* szText) {
+    std::string sRow(szText);
+    sRow.resize(SCREEN_COLUMNS, ' ');
+    KsPutLine(t, nRow, sRow.c_str(), false);
+}
+
 struct MarkCase {
     int nId;
     const char* szRow;
@@ -204,7 +211,7 @@ class MarkedCommand : public EngineFixture, public ::testing::WithParamInterface
 
 TEST_P(MarkedCommand, SendsItsLine) {
     const MarkCase& c = GetParam();
-    KsPutLine(t, 3, c.szRow, false);
+    PutRow(t, 3, c.szRow);
     t->bMarked = true;
     t->nMarkFirstRow = t->nMarkLastRow = 3;
     t->nMarkFirstCol = c.nFirstCol;
@@ -222,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Orvex, MarkedCommand, ::testing::ValuesIn(kMarkCases),
                          [](const auto& info) { return std::to_string(info.param.nId); });
 
 TEST_F(Engine, MarkedCommandsNeedOneRowAndAnIdleEngine) {
-    KsPutLine(t, 3, "Ldx", false);
+    PutRow(t, 3, "Ldx");
     t->bMarked = true;
     t->nMarkFirstRow = 3;
     t->nMarkLastRow = 4;
