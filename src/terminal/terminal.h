@@ -13,6 +13,7 @@
 #include "platform/paint.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
+#include "target/file_transfer.h"
 
 // Screen ring geometry.
 constexpr int SCREEN_COLUMNS = 80;
@@ -122,6 +123,33 @@ struct Terminal {
     bool bAbortRequest = false;
     int nTimeOutFactor = 4;
     int nTxAutoXon = 1;
+    char szCommandLine[255] = {}; // also the end text of a receive
+    char szArgument[256] = {};    // marked text of the Orvex menu commands
+    int nCommandLen = 0;
+    int nEchoPos = 0;
+    int nTickCounter = 0;
+    int nQuietCounter = 0;
+    int nRetryCounter = 0;
+    int bPromptSeen = 0;
+    int nDeferredError = 0;
+    int bFirstLfSeen = 0; // a receive's first line end before its data
+    char szEndMarker[256] = {};
+    char szScanLine[256] = {};
+    int nScanLineLen = 0;
+    char szMessageLine[256] = {};
+    int nRemainingFiles = 0;
+    int nBatchLevel = 0;
+    bool bEngineTick = false;
+    int nRefusedChar = 256; // first character of a refused command line (statistics)
+    FileTransfer transfer;
+    // The target's new line settings for command 280, the dialog waiting for them and the
+    // ticks until it is told to switch the PC side.
+    HWND hBaudDialog = nullptr;
+    unsigned nTargetBaud = 0;
+    int nTargetByteSize = 8;
+    int nTargetStopBits = 0; // 0 one, 1 one and a half, 2 two
+    int nTargetParity = 0;   // 0 none, 1 odd, 2 even
+    int nBaudCountdown = 0;
 
     // Marking: the marked range in reading order, both ends inclusive; nMarkMoving tells
     // which end follows the mouse (0 none, 1 the start, 2 the end). lastCopy holds the

@@ -20,6 +20,8 @@
 #include "platform/window.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
+#include "target/operating_command.h"
+#include "target/target_commands.h"
 #include "terminal/clipboard.h"
 #include "terminal/font.h"
 #include "terminal/keyboard.h"
@@ -230,6 +232,24 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         RefreshNumField(&frameBar, nFrameNumField);
         RefreshCapsField(&frameBar, nFrameCapsField);
         break;
+    // Command engine: its tick, the abort and the Orvex menu commands.
+    case WM_TIMER_TICK:
+        if (wParam & TICK_ENGINE) KsEngineTick(t);
+        if (wParam & TICK_100MS) KsBaudCountdownTick(t);
+        break;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case CMD_ABORT: KsAbortOperation(t); return 0;
+        case CMD_COPY: CopyMarkedText(t); return 0;
+        case CMD_PASTE:
+            if (!bKioskMode) PasteFromClipboard(t, false);
+            return 0;
+        case CMD_COPY_ALL: CopyAllText(t); return 0;
+        case CMD_FONT: ChooseTerminalFont(t); return 0;
+        default: break;
+        }
+        if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;
+        break;
     case WM_MENUSELECT:
         MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
         return 0;
@@ -260,17 +280,6 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (!bKioskMode) PasteFromClipboard(t, true);
         return 0;
     case WM_MOUSEWHEEL: MouseWheel(t, static_cast<std::int16_t>(HIWORD(wParam))); return 0;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case CMD_COPY: CopyMarkedText(t); return 0;
-        case CMD_PASTE:
-            if (!bKioskMode) PasteFromClipboard(t, false);
-            return 0;
-        case CMD_COPY_ALL: CopyAllText(t); return 0;
-        case CMD_FONT: ChooseTerminalFont(t); return 0;
-        default: break;
-        }
-        break;
     default: break;
     }
     return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
