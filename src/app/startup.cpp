@@ -11,6 +11,7 @@
 #include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/services.h"
 #include "app/settings.h"
 #include "app/timers.h"
 #include "net/net_socket.h"
@@ -158,6 +159,7 @@ int KestrelMain(int argc, char** argv) {
     }
 
     TakeTimeBase();
+    InstallTerminalServices();
     bool bWatcher = false;
     if (bContinue) {
         std::srand(static_cast<unsigned>(GetUnixSeconds()));

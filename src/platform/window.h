@@ -104,6 +104,12 @@ HWND GetCapture();
 // Mouse position in the client coordinates of the window.
 POINT GetCursorClientPos(HWND hWnd);
 
+// Whether a key (VK_SHIFT, VK_CONTROL, VK_MENU) is down: during the delivery of a key or
+// mouse message as that event saw it, otherwise as the keyboard is now.
+bool IsKeyDown(int nVirtualKey);
+// Rows the view moves per wheel notch, as the desktop sets it.
+int GetWheelScrollLines();
+
 // Cursors.
 constexpr int IDC_ARROW = 32512;
 constexpr int IDC_IBEAM = 32513;

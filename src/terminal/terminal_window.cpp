@@ -22,11 +22,21 @@
 #include "platform/window.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
+#include "target/operating_command.h"
+#include "target/target_commands.h"
+#include "terminal/clipboard.h"
 #include "terminal/font.h"
+#include "terminal/keyboard.h"
+#include "terminal/mouse.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
 
 namespace {
+
+POINT PointOfParam(LPARAM lParam) {
+    auto u = static_cast<std::uintptr_t>(lParam);
+    return {static_cast<std::int16_t>(LOWORD(u)), static_cast<std::int16_t>(HIWORD(u))};
+}
 
 void CloseOverlappedEvents(Terminal* t) {
     for (OVERLAPPED* p : {&t->ovlEvent, &t->ovlRead, &t->ovlWrite}) {
@@ -73,7 +83,7 @@ void PaintTerminal(HWND hWnd, Terminal* t) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hWnd, &ps);
     if (!hdc) return;
-    if (ps.rcPaint.top < t->statusBar.rcBar.top) KsPaint(t);
+    if (ps.rcPaint.top < t->statusBar.rcBar.top) KsPaint(t, hdc, &ps.rcPaint);
     PaintStatusBar(&t->statusBar, hdc);
     EndPaint(hWnd, &ps);
 }
@@ -160,6 +170,7 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     if (t->nKind != KIND_TELNET && hFrame)
         SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
     --nOpenTerminals;
+    DeletePasteFile(t);
     NetDestroy(t);
     RemoveTickWindow(hWnd);
     if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
@@ -219,11 +230,30 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             if (wParam == VK_NUMLOCK) RefreshNumField(&frameBar, nFrameNumField);
             bKeyDown = 1;
         }
+        if (KsKeyInput(t, static_cast<int>(wParam), uMsg)) return 0;
         break;
     case WM_SETFOCUS:
         UpdateTerminalMenus(t, (t->nEngineFlags & ~ENGINE_DISPLAY) ? MF_GRAYED : MF_ENABLED);
         RefreshNumField(&frameBar, nFrameNumField);
         RefreshCapsField(&frameBar, nFrameCapsField);
+        break;
+    // Command engine: its tick, the abort and the Orvex menu commands.
+    case WM_TIMER_TICK:
+        if (wParam & TICK_ENGINE) KsEngineTick(t);
+        if (wParam & TICK_100MS) KsBaudCountdownTick(t);
+        break;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case CMD_ABORT: KsAbortOperation(t); return 0;
+        case CMD_COPY: CopyMarkedText(t); return 0;
+        case CMD_PASTE:
+            if (!bKioskMode) PasteFromClipboard(t, false);
+            return 0;
+        case CMD_COPY_ALL: CopyAllText(t); return 0;
+        case CMD_FONT: ChooseTerminalFont(t); return 0;
+        default: break;
+        }
+        if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;
         break;
     case WM_MENUSELECT:
         MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
@@ -237,6 +267,24 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             DrawMenuBar(hFrame);
         }
         return 0;
+    // Rendering and input.
+    case WM_SYSCOLORCHANGE: InvalidateRect(hWnd, nullptr, true); break;
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+        if (KsKeyInput(t, static_cast<int>(wParam), uMsg)) return 0;
+        break;
+    case WM_KILLFOCUS: return MouseButtonUp(t);
+    case WM_MOUSEMOVE: return MouseMove(t, PointOfParam(lParam), wParam);
+    case WM_LBUTTONDOWN: return MouseButtonDown(t, PointOfParam(lParam));
+    case WM_LBUTTONUP: return MouseButtonUp(t);
+    case WM_LBUTTONDBLCLK: return MouseDoubleClick(t, PointOfParam(lParam));
+    case WM_RBUTTONDOWN:
+        if (MouseContextMenu(t, PointOfParam(lParam))) return 0;
+        break;
+    case WM_MBUTTONDOWN:
+        if (!bKioskMode) PasteFromClipboard(t, true);
+        return 0;
+    case WM_MOUSEWHEEL: MouseWheel(t, static_cast<std::int16_t>(HIWORD(wParam))); return 0;
     default: break;
     }
     return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
