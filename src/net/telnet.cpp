@@ -19,6 +19,7 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "target/error_codes.h"
+#include "target/operating_command.h"
 #include "terminal/terminal.h"
 #include "terminal/throttle.h"
 
@@ -199,6 +200,7 @@ void Reconnect(Terminal* t) {
 }
 
 void Disconnect(Terminal* t) {
+    if (KsOperationRunning(t)) StopOperating(t);
     MarkClosed(t);
     My_closesocket(t->hWnd, &t->netTelnet, "DisconnectTelnet", t->nAutoStart);
     UpdateTerminalMenus(t, MF_GRAYED);
