@@ -49,6 +49,56 @@ int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
     return 1;
 }
 
+// Attribute batches. Outside a batch the line-flag rule of KsSetCharAttr compares the whole
+// row. While a batch is open every attribute write of the ring keeps its line's edge count,
+// so "all 80 cells equal" is a test of that count for 0. A count is trusted only when it was
+// made in the open batch: whatever wrote attributes between batches is seen when the line is
+// first touched again, at the cost of one recount per line and batch.
+void KsBeginAttrBatch(Terminal* t) {
+    if (++t->dwAttrBatch == 0) {
+        std::memset(t->adwLineEdgesBatch, 0, sizeof t->adwLineEdgesBatch);
+        t->dwAttrBatch = 1;
+    }
+    t->bAttrBatchOpen = true;
+}
+
+void KsEndAttrBatch(Terminal* t) {
+    t->bAttrBatchOpen = false;
+}
+
+// Code outside the ring may have written attributes: no count of the batch holds any more.
+static void ForgetLineEdges(Terminal* t) {
+    if (t->bAttrBatchOpen) KsBeginAttrBatch(t);
+}
+
+static int CountLineEdges(const BYTE* pAttrs) {
+    int n = 0;
+    for (int i = 1; i < SCREEN_COLUMNS; ++i)
+        n += pAttrs[i] != pAttrs[i - 1];
+    return n;
+}
+
+static BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
+    if (t->adwLineEdgesBatch[nLine] != t->dwAttrBatch) {
+        t->abLineEdges[nLine] = static_cast<BYTE>(CountLineEdges(pAttrs));
+        t->adwLineEdgesBatch[nLine] = t->dwAttrBatch;
+    }
+    return t->abLineEdges[nLine];
+}
+
+// Every attribute write of the ring goes through here (byte 80 included, which has no edges).
+static void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
+    if (t->bAttrBatchOpen && nCol < SCREEN_COLUMNS) {
+        BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+        BYTE nOld = pAttrs[nCol];
+        int n = nEdges;
+        if (nCol > 0) n += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
+        if (nCol < SCREEN_COLUMNS - 1) n += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
+        nEdges = static_cast<BYTE>(n);
+    }
+    pAttrs[nCol] = nNew;
+}
+
 static void InvalidateCell(Terminal* t, int nRow, int nCol) {
     if (!t->hWnd) return;
     RECT rc = KsCellRect(t, nRow, nCol);
@@ -61,7 +111,8 @@ static void LeaveCursorCell(Terminal* t) {
     BYTE *pAttrs, *pFlag;
     KsLinePointers(t, t->nCursorRow, nullptr, &pAttrs, &pFlag);
     *pFlag &= static_cast<BYTE>(~ATTR_CURSOR);
-    pAttrs[t->nCursorCol] &= static_cast<BYTE>(~ATTR_CURSOR);
+    StoreAttr(t, KsLineIndex(t, t->nCursorRow), pAttrs, t->nCursorCol,
+              static_cast<BYTE>(pAttrs[t->nCursorCol] & ~ATTR_CURSOR));
 }
 
 static void EnterCursorCell(Terminal* t) {
@@ -69,7 +120,8 @@ static void EnterCursorCell(Terminal* t) {
     BYTE *pAttrs, *pFlag;
     KsLinePointers(t, t->nCursorRow, nullptr, &pAttrs, &pFlag);
     *pFlag |= LINE_MIXED | ATTR_CURSOR;
-    pAttrs[t->nCursorCol] |= ATTR_CURSOR;
+    StoreAttr(t, KsLineIndex(t, t->nCursorRow), pAttrs, t->nCursorCol,
+              static_cast<BYTE>(pAttrs[t->nCursorCol] | ATTR_CURSOR));
 }
 
 void KsGotoXY(Terminal* t, int nCol, int nRow) {
@@ -85,7 +137,8 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
         if (nRow < SCREEN_ROWS) {
             if (nRow >= 0) t->nCursorRow = nRow;
         } else {
-            for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i) KsScrollUp(t);
+            for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
+                KsScrollUp(t);
             t->nCursorRow = SCREEN_ROWS - 1;
         }
         KsGetLine(t, t->nCursorRow, t->szLineBuf);
@@ -99,7 +152,10 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
 }
 
 void KsScrollUp(Terminal* t) {
-    if (t->bMousePressPending) StartMouseMarking(t);
+    if (t->bMousePressPending) {
+        StartMouseMarking(t);
+        ForgetLineEdges(t);
+    }
     if (t->bMarked && t->nMarkFirstRow == -SCROLLBACK_ROWS) {
         KsTrimRange(t);
         KsCopyRange(t, &t->lastCopy);
@@ -114,14 +170,19 @@ void KsScrollUp(Terminal* t) {
     KsLinePointers(t, SCREEN_ROWS - 1, nullptr, &pAttrs, &pFlag);
     std::memset(pAttrs, 0, LINE_LEN);
     *pFlag = 0;
+    int nBottom = KsLineIndex(t, SCREEN_ROWS - 1);
+    t->abLineEdges[nBottom] = 0;
+    t->adwLineEdgesBatch[nBottom] = t->dwAttrBatch;
     if (t->bMarked) {
         if (--t->nMarkFirstRow < -SCROLLBACK_ROWS) {
             t->nMarkFirstRow = -SCROLLBACK_ROWS;
             t->nMarkFirstCol = 0;
         }
         if (--t->nMarkLastRow < -SCROLLBACK_ROWS) t->bMarked = false;
-        if (t->bMarked && t->bMouseCaptured && t->hWnd)
+        if (t->bMarked && t->bMouseCaptured && t->hWnd) {
             TrackTextMarking(t, GetCursorClientPos(t->hWnd));
+            ForgetLineEdges(t);
+        }
     }
     if (t->hWnd) InvalidateRect(t->hWnd, &t->rcText, false);
 }
@@ -138,7 +199,9 @@ void KsShowCursor(Terminal* t, int nCol, int nRow) {
     EnterCursorCell(t);
 }
 
-void KsHideCursor(Terminal* t) { t->bCursorVisible = false; }
+void KsHideCursor(Terminal* t) {
+    t->bCursorVisible = false;
+}
 
 static bool ValidCell(int nCol, int nRow) {
     return nRow >= -SCROLLBACK_ROWS && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
@@ -149,13 +212,57 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
         StringBox(t->hWnd, 40023, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return;
     }
-    BYTE *pAttrs, *pFlag;
-    KsLinePointers(t, nRow, nullptr, &pAttrs, &pFlag);
+    int nLine = KsLineIndex(t, nRow);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     BYTE nNew = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
-    pAttrs[nCol] = nNew;
-    bool bUniform = true;
-    for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i) bUniform = pAttrs[i] == nNew;
+    StoreAttr(t, nLine, pAttrs, nCol, nNew);
+    // The cell just stored holds nNew, so "all cells equal nNew" is "no edge in the row".
+    bool bUniform;
+    if (t->bAttrBatchOpen) {
+        bUniform = LineEdges(t, nLine, pAttrs) == 0;
+    } else {
+        bUniform = true;
+        for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i)
+            bUniform = pAttrs[i] == nNew;
+    }
     *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
+}
+
+void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
+    if (nCount <= 0) return;
+    if (!t->bAttrBatchOpen || !ValidCell(nCol, nRow) || !ValidCell(nCol + nCount - 1, nRow)) {
+        for (int i = 0; i < nCount; ++i)
+            KsSetCharAttr(t, nCol + i, nRow, nAttr);
+        return;
+    }
+    int nLine = KsLineIndex(t, nRow);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
+    int nEnd = nCol + nCount;
+    BYTE nMarked = 0;
+    if (!(nAttr & ATTR_MARKED))
+        for (int i = nCol; i < nEnd; ++i)
+            nMarked |= pAttrs[i];
+    if (nMarked & ATTR_MARKED) {
+        for (int i = nCol; i < nEnd; ++i)
+            KsSetCharAttr(t, i, nRow, nAttr);
+        return;
+    }
+    // Every cell of the run becomes nAttr. Once one step of the cell-by-cell rule finds the
+    // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
+    // uniform and the mixed bit otherwise.
+    BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+    int nFirst = std::max(nCol, 1);
+    int nLast = std::min(nEnd, SCREEN_COLUMNS - 1);
+    int n = nEdges;
+    for (int i = nFirst; i <= nLast; ++i)
+        n -= pAttrs[i] != pAttrs[i - 1];
+    std::memset(pAttrs + nCol, nAttr, static_cast<std::size_t>(nCount));
+    if (nCol > 0) n += pAttrs[nCol] != pAttrs[nCol - 1];
+    if (nEnd < SCREEN_COLUMNS) n += pAttrs[nEnd] != pAttrs[nEnd - 1];
+    nEdges = static_cast<BYTE>(n);
+    *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
@@ -169,8 +276,8 @@ BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
 }
 
 POINT KsCellToPoint(const Terminal* t, int nRow, int nCol) {
-    int y = t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight -
-            TEXT_MARGIN;
+    int y =
+        t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight - TEXT_MARGIN;
     if (t->nViewRow < 0 && nRow < 0 && t->nViewRow + t->nRowsVisible > 0) y -= SEPARATOR_BAND;
     int x = (nCol - t->nViewCol) * t->nCharWidth + t->rcText.left;
     if (t->nViewCol == 0) x += TEXT_MARGIN;
@@ -257,7 +364,8 @@ void AdjustWindowSize(Terminal* t) {
     t->nRowsVisible = (nHeight - TEXT_MARGIN) / t->nCharHeight;
     if (t->nRowsVisible > SCREEN_ROWS)
         t->nRowsVisible = (nHeight - TEXT_MARGIN - SEPARATOR_BAND) / t->nCharHeight;
-    t->nColsVisible = std::min(SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN) / t->nCharWidth);
+    t->nColsVisible =
+        std::min(SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN) / t->nCharWidth);
     int nStatusTop = t->rcClient.bottom - t->nStatusBarHeight;
     t->rcText = {0, 0, t->rcClient.right, h < t->nTextHeight ? nStatusTop : t->nTextHeight};
     if (h < t->nTextHeight) {

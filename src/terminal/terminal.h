@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "emulation/emulation_state.h"
 #include "platform/paint.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
@@ -16,7 +17,7 @@ constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCROLLBACK_ROWS = 780;
 constexpr int RING_LINES = SCREEN_ROWS + SCROLLBACK_ROWS; // 805
-constexpr int LINE_LEN = SCREEN_COLUMNS + 1;             // 80 columns and a terminating 0
+constexpr int LINE_LEN = SCREEN_COLUMNS + 1;              // 80 columns and a terminating 0
 constexpr int LINE_BUF_LEN = 1024;
 
 // Cell attribute bits.
@@ -85,6 +86,13 @@ struct Terminal {
     int nColumns = SCREEN_COLUMNS;
     int nRows = SCREEN_ROWS;
 
+    // Edge count of each ring line: neighbouring cells 0..79 whose attributes differ. Only
+    // the counts stamped with the open attribute batch are trusted (screen_ring.cpp).
+    BYTE abLineEdges[RING_LINES] = {};
+    DWORD adwLineEdgesBatch[RING_LINES] = {};
+    DWORD dwAttrBatch = 0;
+    bool bAttrBatchOpen = false;
+
     // Link buffers.
     int nTxState = 0;
     std::unique_ptr<char[]> pTxSlot1;
@@ -113,6 +121,10 @@ struct Terminal {
     bool bAbortRequest = false;
     int nTimeOutFactor = 4;
     int nTxAutoXon = 1;
+
+    // Emulation.
+    int nEmulationKind = EMUL_TELEVIDEO;
+    EmulationState emulation;
 
     // Marking: rows and columns of the marked range (first and last cell, inclusive).
     LastCopy lastCopy;
