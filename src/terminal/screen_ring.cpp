@@ -62,9 +62,7 @@ void KsBeginAttrBatch(Terminal* t) {
     t->bAttrBatchOpen = true;
 }
 
-void KsEndAttrBatch(Terminal* t) {
-    t->bAttrBatchOpen = false;
-}
+void KsEndAttrBatch(Terminal* t) { t->bAttrBatchOpen = false; }
 
 // Code outside the ring may have written attributes: no count of the batch holds any more.
 static void ForgetLineEdges(Terminal* t) {
@@ -137,8 +135,7 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
         if (nRow < SCREEN_ROWS) {
             if (nRow >= 0) t->nCursorRow = nRow;
         } else {
-            for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
-                KsScrollUp(t);
+            for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i) KsScrollUp(t);
             t->nCursorRow = SCREEN_ROWS - 1;
         }
         KsGetLine(t, t->nCursorRow, t->szLineBuf);
@@ -199,9 +196,7 @@ void KsShowCursor(Terminal* t, int nCol, int nRow) {
     EnterCursorCell(t);
 }
 
-void KsHideCursor(Terminal* t) {
-    t->bCursorVisible = false;
-}
+void KsHideCursor(Terminal* t) { t->bCursorVisible = false; }
 
 static bool ValidCell(int nCol, int nRow) {
     return nRow >= -SCROLLBACK_ROWS && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
@@ -276,8 +271,8 @@ BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
 }
 
 POINT KsCellToPoint(const Terminal* t, int nRow, int nCol) {
-    int y =
-        t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight - TEXT_MARGIN;
+    int y = t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight -
+            TEXT_MARGIN;
     if (t->nViewRow < 0 && nRow < 0 && t->nViewRow + t->nRowsVisible > 0) y -= SEPARATOR_BAND;
     int x = (nCol - t->nViewCol) * t->nCharWidth + t->rcText.left;
     if (t->nViewCol == 0) x += TEXT_MARGIN;
@@ -364,8 +359,7 @@ void AdjustWindowSize(Terminal* t) {
     t->nRowsVisible = (nHeight - TEXT_MARGIN) / t->nCharHeight;
     if (t->nRowsVisible > SCREEN_ROWS)
         t->nRowsVisible = (nHeight - TEXT_MARGIN - SEPARATOR_BAND) / t->nCharHeight;
-    t->nColsVisible =
-        std::min(SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN) / t->nCharWidth);
+    t->nColsVisible = std::min(SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN) / t->nCharWidth);
     int nStatusTop = t->rcClient.bottom - t->nStatusBarHeight;
     t->rcText = {0, 0, t->rcClient.right, h < t->nTextHeight ? nStatusTop : t->nTextHeight};
     if (h < t->nTextHeight) {

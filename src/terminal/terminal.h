@@ -17,7 +17,7 @@ constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCROLLBACK_ROWS = 780;
 constexpr int RING_LINES = SCREEN_ROWS + SCROLLBACK_ROWS; // 805
-constexpr int LINE_LEN = SCREEN_COLUMNS + 1;              // 80 columns and a terminating 0
+constexpr int LINE_LEN = SCREEN_COLUMNS + 1;             // 80 columns and a terminating 0
 constexpr int LINE_BUF_LEN = 1024;
 
 // Cell attribute bits.

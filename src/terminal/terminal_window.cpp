@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/errors.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/errors.h"
 #include "emulation/emulation.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
@@ -48,8 +48,8 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
         OVERLAPPED* pOvl;
         bool bManual;
         UINT uPrefix;
-    } const events[] = {
-        {&t->ovlEvent, true, 61877}, {&t->ovlRead, false, 61878}, {&t->ovlWrite, false, 61879}};
+    } const events[] = {{&t->ovlEvent, true, 61877}, {&t->ovlRead, false, 61878},
+                        {&t->ovlWrite, false, 61879}};
     for (const auto& e : events) {
         e.pOvl->hEvent = CreateEvent(e.bManual, false);
         if (!e.pOvl->hEvent) {
@@ -140,7 +140,9 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     t->nMsgBudget = std::min(t->nMsgBudget + 1, 100);
     switch (uMsg) {
     case WM_DESTROY: OnDestroy(hWnd, t); return 0;
-    case WM_SIZE: AdjustWindowSize(t); break;
+    case WM_SIZE:
+        AdjustWindowSize(t);
+        break;
     case WM_SETFONT: AdjustWindowSize(t); return 0;
     case WM_PAINT:
         t->nMsgBudget = 100;
