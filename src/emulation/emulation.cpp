@@ -4,6 +4,8 @@
 #include "emulation/emulation.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "app/app.h"
 #include "emulation/emulation_steps.h"
@@ -26,6 +28,18 @@ Emulation EmulationOfKind(int nKind) {
     case EMUL_TELERAY: return {TelerayByte, &kTelerayPrints};
     default: return {nullptr, nullptr};
     }
+}
+
+// Whether eight bytes all lie in 0x20..0x7E, which every emulation prints in the ground
+// state: no byte below 0x20 and none above 0x7E, tested on the whole word at once.
+bool AllPrintableAscii(const BYTE* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    std::uint64_t nBelow = (w - kOnes * 0x20) & ~w & kHigh;
+    std::uint64_t nAbove = ((w + kOnes * (127 - 0x7E)) | w) & kHigh;
+    return (nBelow | nAbove) == 0;
 }
 
 // Before every byte: a cursor past the last column goes to the next row (scrolling at the
@@ -67,7 +81,9 @@ void KsEmulate(Terminal* t, int nCount) {
         const PrintClass& prints = *emul.pPrints;
         if (t->emulation.nEscState == 0 && prints[p[i]]) {
             int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
-            int n = 1;
+            int n = 0;
+            while (n + 8 <= nMax && AllPrintableAscii(p + i + n))
+                n += 8;
             while (n < nMax && prints[p[i + n]])
                 ++n;
             EmulPrintRun(t, p + i, n);

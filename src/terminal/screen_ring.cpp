@@ -1,6 +1,7 @@
 #include "terminal/screen_ring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/resources.h"
@@ -138,7 +139,11 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
             for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i) KsScrollUp(t);
             t->nCursorRow = SCREEN_ROWS - 1;
         }
-        KsGetLine(t, t->nCursorRow, t->szLineBuf);
+        // KsGetLine's copy, without the length it would compute for nothing.
+        char* pChars;
+        KsLinePointers(t, t->nCursorRow, &pChars, nullptr, nullptr);
+        std::memcpy(t->szLineBuf, pChars, SCREEN_COLUMNS);
+        t->szLineBuf[SCREEN_COLUMNS] = 0;
         t->bLineBufModified = false;
         char* p = static_cast<char*>(std::memchr(t->szLineBuf, 0, SCREEN_COLUMNS + 1));
         int nFrom = p ? static_cast<int>(p - t->szLineBuf) : SCREEN_COLUMNS;
@@ -224,35 +229,54 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
+static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
+    const std::uint64_t nWord = 0x0101010101010101u * nValue;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (w != nWord) return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != nValue) return false;
+    return true;
+}
+
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     if (nCount <= 0) return;
+    KsSetCharAttr(t, nCol, nRow, nAttr);
+    ++nCol;
+    --nCount;
+    if (nCount == 0) return;
     if (!t->bAttrBatchOpen || !ValidCell(nCol, nRow) || !ValidCell(nCol + nCount - 1, nRow)) {
-        for (int i = 0; i < nCount; ++i)
-            KsSetCharAttr(t, nCol + i, nRow, nAttr);
+        for (int i = 0; i < nCount; ++i) KsSetCharAttr(t, nCol + i, nRow, nAttr);
         return;
     }
     int nLine = KsLineIndex(t, nRow);
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     int nEnd = nCol + nCount;
+    BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+    // Text printed over text of its own attribute, the common case, changes no cell, so every
+    // step of the cell-by-cell rule sees the same row.
+    if (AllCellsEqual(pAttrs + nCol, nCount, nAttr)) {
+        *pFlag = nEdges == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
+        return;
+    }
     BYTE nMarked = 0;
     if (!(nAttr & ATTR_MARKED))
-        for (int i = nCol; i < nEnd; ++i)
-            nMarked |= pAttrs[i];
+        for (int i = nCol; i < nEnd; ++i) nMarked |= pAttrs[i];
     if (nMarked & ATTR_MARKED) {
-        for (int i = nCol; i < nEnd; ++i)
-            KsSetCharAttr(t, i, nRow, nAttr);
+        for (int i = nCol; i < nEnd; ++i) KsSetCharAttr(t, i, nRow, nAttr);
         return;
     }
     // Every cell of the run becomes nAttr. Once one step of the cell-by-cell rule finds the
     // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
     // uniform and the mixed bit otherwise.
-    BYTE& nEdges = LineEdges(t, nLine, pAttrs);
     int nFirst = std::max(nCol, 1);
     int nLast = std::min(nEnd, SCREEN_COLUMNS - 1);
     int n = nEdges;
-    for (int i = nFirst; i <= nLast; ++i)
-        n -= pAttrs[i] != pAttrs[i - 1];
+    for (int i = nFirst; i <= nLast; ++i) n -= pAttrs[i] != pAttrs[i - 1];
     std::memset(pAttrs + nCol, nAttr, static_cast<std::size_t>(nCount));
     if (nCol > 0) n += pAttrs[nCol] != pAttrs[nCol - 1];
     if (nEnd < SCREEN_COLUMNS) n += pAttrs[nEnd] != pAttrs[nEnd - 1];
