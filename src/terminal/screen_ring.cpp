@@ -107,19 +107,19 @@ static void InvalidateCell(Terminal* t, int nRow, int nCol) {
 // Clears the cursor marks of the current cursor cell.
 static void LeaveCursorCell(Terminal* t) {
     InvalidateCell(t, t->nCursorRow, t->nCursorCol);
-    BYTE *pAttrs, *pFlag;
-    KsLinePointers(t, t->nCursorRow, nullptr, &pAttrs, &pFlag);
-    *pFlag &= static_cast<BYTE>(~ATTR_CURSOR);
-    StoreAttr(t, KsLineIndex(t, t->nCursorRow), pAttrs, t->nCursorCol,
+    int nLine = KsLineIndex(t, t->nCursorRow);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+    t->pLineFlags[static_cast<std::size_t>(nLine)] &= static_cast<BYTE>(~ATTR_CURSOR);
+    StoreAttr(t, nLine, pAttrs, t->nCursorCol,
               static_cast<BYTE>(pAttrs[t->nCursorCol] & ~ATTR_CURSOR));
 }
 
 static void EnterCursorCell(Terminal* t) {
     InvalidateCell(t, t->nCursorRow, t->nCursorCol);
-    BYTE *pAttrs, *pFlag;
-    KsLinePointers(t, t->nCursorRow, nullptr, &pAttrs, &pFlag);
-    *pFlag |= LINE_MIXED | ATTR_CURSOR;
-    StoreAttr(t, KsLineIndex(t, t->nCursorRow), pAttrs, t->nCursorCol,
+    int nLine = KsLineIndex(t, t->nCursorRow);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+    t->pLineFlags[static_cast<std::size_t>(nLine)] |= LINE_MIXED | ATTR_CURSOR;
+    StoreAttr(t, nLine, pAttrs, t->nCursorCol,
               static_cast<BYTE>(pAttrs[t->nCursorCol] | ATTR_CURSOR));
 }
 
@@ -170,7 +170,10 @@ void KsScrollUp(Terminal* t) {
     KsPutLine(t, SCREEN_ROWS - 1, kBlank, false);
     BYTE *pAttrs, *pFlag;
     KsLinePointers(t, SCREEN_ROWS - 1, nullptr, &pAttrs, &pFlag);
-    std::memset(pAttrs, 0, LINE_LEN);
+    // A copy rather than memset, which GCC expands into a slow-starting "rep stos" here; this
+    // runs for every line that scrolls.
+    static const BYTE kZeroAttrs[LINE_LEN] = {};
+    std::memcpy(pAttrs, kZeroAttrs, LINE_LEN);
     *pFlag = 0;
     int nBottom = KsLineIndex(t, SCREEN_ROWS - 1);
     t->abLineEdges[nBottom] = 0;
@@ -229,6 +232,14 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
+// Word stores rather than memset, which GCC expands into a slow-starting "rep stos" here.
+static void FillAttrs(BYTE* p, int n, BYTE nValue) {
+    const std::uint64_t nWord = 0x0101010101010101u * nValue;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &nWord, sizeof nWord);
+    for (; i < n; ++i) p[i] = nValue;
+}
+
 static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
     const std::uint64_t nWord = 0x0101010101010101u * nValue;
     int i = 0;
@@ -277,7 +288,7 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     int nLast = std::min(nEnd, SCREEN_COLUMNS - 1);
     int n = nEdges;
     for (int i = nFirst; i <= nLast; ++i) n -= pAttrs[i] != pAttrs[i - 1];
-    std::memset(pAttrs + nCol, nAttr, static_cast<std::size_t>(nCount));
+    FillAttrs(pAttrs + nCol, nCount, nAttr);
     if (nCol > 0) n += pAttrs[nCol] != pAttrs[nCol - 1];
     if (nEnd < SCREEN_COLUMNS) n += pAttrs[nEnd] != pAttrs[nEnd - 1];
     nEdges = static_cast<BYTE>(n);
