@@ -66,6 +66,12 @@ void KsResetEmulation(Terminal* t) {
     e.nSavedCharSet = 0;
 }
 
+void KsSelectEmulation(Terminal* t, int nKind) {
+    if (nKind == t->nEmulationKind) return;
+    t->nEmulationKind = nKind;
+    KsResetEmulation(t);
+}
+
 void KsEmulate(Terminal* t, int nCount) {
     const BYTE* p = reinterpret_cast<const BYTE*>(t->pRxBuffer.get());
     if (t->bCaptureOn) CaptureReceivedChunk(t, p, nCount);

@@ -125,6 +125,7 @@ struct Terminal {
     // Emulation.
     int nEmulationKind = EMUL_TELEVIDEO;
     EmulationState emulation;
+    char szModemInitString[2048] = {}; // "ModemInitString", sent before dialling
 
     // Marking: rows and columns of the marked range (first and last cell, inclusive).
     LastCopy lastCopy;

@@ -233,14 +233,20 @@ TEST_F(EmulationTest, UnknownKindIgnoresBytesButStillWraps) {
     EXPECT_EQ(t->nCursorRow, 1);
 }
 
-// The dialog resets only when the kind really changes.
 TEST_F(EmulationTest, SwitchingKindMidSequenceStartsInGroundState) {
     Feed(ESC ")" ESC "E" ESC "=");
-    t->nEmulationKind = EMUL_WSA;
-    KsResetEmulation(t);
+    KsSelectEmulation(t, EMUL_WSA);
     Feed("[X");
     EXPECT_EQ(Row(0), "[X");
     EXPECT_EQ(Attr(0, 0), 0);
+}
+
+TEST_F(EmulationTest, SelectingTheSameKindKeepsTheSequence) {
+    Feed(ESC ")" ESC "=");
+    KsSelectEmulation(t, EMUL_TELEVIDEO);
+    Feed("%%X");
+    EXPECT_EQ(Row(5), "     X");
+    EXPECT_EQ(Attr(5, 5), ATTR_REVERSE);
 }
 
 TEST_F(EmulationTest, BellSoundsOncePerClockStep) {
