@@ -97,6 +97,17 @@ void KsEmulate(Terminal* t, int nCount) {
             i += n;
             continue;
         }
+        // CR and LF act alike in the ground state of every emulation; they end most lines.
+        if (t->emulation.nEscState == 0 && (p[i] == '\r' || p[i] == '\n')) {
+            if (p[i] == '\r')
+                EmulCarriageReturn(t);
+            else
+                EmulCursorDown(t);
+            EmulCaptureText(t, p[i]);
+            bChanged = true;
+            ++i;
+            continue;
+        }
         bChanged |= emul.pfnHandler(t, p + i) != 0;
         ++i;
     }

@@ -87,6 +87,7 @@ static BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
 
 // Every attribute write of the ring goes through here (byte 80 included, which has no edges).
 static void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
+    if (pAttrs[nCol] == nNew) return;
     if (t->bAttrBatchOpen && nCol < SCREEN_COLUMNS) {
         BYTE& nEdges = LineEdges(t, nLine, pAttrs);
         BYTE nOld = pAttrs[nCol];
@@ -139,16 +140,18 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
             for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i) KsScrollUp(t);
             t->nCursorRow = SCREEN_ROWS - 1;
         }
-        // KsGetLine's copy, without the length it would compute for nothing.
+        // KsGetLine's copy, without the length it would compute for nothing; the first 0 is
+        // looked for in the ring line, not in the copy just written.
         char* pChars;
         KsLinePointers(t, t->nCursorRow, &pChars, nullptr, nullptr);
         std::memcpy(t->szLineBuf, pChars, SCREEN_COLUMNS);
         t->szLineBuf[SCREEN_COLUMNS] = 0;
         t->bLineBufModified = false;
-        char* p = static_cast<char*>(std::memchr(t->szLineBuf, 0, SCREEN_COLUMNS + 1));
-        int nFrom = p ? static_cast<int>(p - t->szLineBuf) : SCREEN_COLUMNS;
-        std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
-        t->szLineBuf[SCREEN_COLUMNS] = 0;
+        const char* p = static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS));
+        if (p) {
+            int nFrom = static_cast<int>(p - pChars);
+            std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
+        }
     }
     EnterCursorCell(t);
 }
