@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -124,8 +125,7 @@ int main(int argc, char** argv) {
     if (opt.bScrollback) {
         int nOldest = OldestStoredRow(t);
         if (nOldest < 0) PrintRows(t, nOldest, -1, opt.bAttributes, stdout);
-        std::printf("%.80s\n", "================================================================"
-                               "================");
+        std::printf("%s\n", std::string(SCREEN_COLUMNS, '=').c_str());
     }
     PrintRows(t, 0, SCREEN_ROWS - 1, opt.bAttributes, stdout);
     FreeTerminal(t);
