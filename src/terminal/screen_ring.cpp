@@ -105,12 +105,19 @@ static void InvalidateCell(Terminal* t, int nRow, int nCol) {
     InvalidateRect(t->hWnd, &rc, false);
 }
 
-// Clears the cursor marks of the current cursor cell.
+// Clears the cursor marks of the current cursor cell. A uniform line flag (no mixed bit)
+// with the cursor bit holds an attribute of all the cells (Teleray fields carry 0x10), not
+// the cursor's mark: clearing it there would claim a uniform row the cells do not have, so
+// the row becomes mixed when a real cell loses the bit, and keeps its flag otherwise.
 static void LeaveCursorCell(Terminal* t) {
     InvalidateCell(t, t->nCursorRow, t->nCursorCol);
     int nLine = KsLineIndex(t, t->nCursorRow);
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    t->pLineFlags[static_cast<std::size_t>(nLine)] &= static_cast<BYTE>(~ATTR_CURSOR);
+    BYTE& nFlag = t->pLineFlags[static_cast<std::size_t>(nLine)];
+    if (nFlag & LINE_MIXED)
+        nFlag &= static_cast<BYTE>(~ATTR_CURSOR);
+    else if ((nFlag & ATTR_CURSOR) && t->nCursorCol < SCREEN_COLUMNS)
+        nFlag |= LINE_MIXED;
     StoreAttr(t, nLine, pAttrs, t->nCursorCol,
               static_cast<BYTE>(pAttrs[t->nCursorCol] & ~ATTR_CURSOR));
 }
