@@ -9,6 +9,7 @@
 
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "emulation/emulation_state.h"
 #include "net/net_socket.h"
 #include "platform/paint.h"
 #include "platform/thread.h"
@@ -88,6 +89,13 @@ struct Terminal {
     int nColumns = SCREEN_COLUMNS;
     int nRows = SCREEN_ROWS;
 
+    // Edge count of each ring line: neighbouring cells 0..79 whose attributes differ. Only
+    // the counts stamped with the open attribute batch are trusted (screen_ring.cpp).
+    BYTE abLineEdges[RING_LINES] = {};
+    DWORD adwLineEdgesBatch[RING_LINES] = {};
+    DWORD dwAttrBatch = 0;
+    bool bAttrBatchOpen = false;
+
     // Link buffers.
     int nTxState = 0;
     std::unique_ptr<char[]> pTxSlot1;
@@ -150,6 +158,11 @@ struct Terminal {
     int nTargetStopBits = 0; // 0 one, 1 one and a half, 2 two
     int nTargetParity = 0;   // 0 none, 1 odd, 2 even
     int nBaudCountdown = 0;
+
+    // Emulation.
+    int nEmulationKind = EMUL_TELEVIDEO;
+    EmulationState emulation;
+    char szModemInitString[2048] = {}; // "ModemInitString", sent before dialling
 
     // Marking: the marked range in reading order, both ends inclusive; nMarkMoving tells
     // which end follows the mouse (0 none, 1 the start, 2 the end). lastCopy holds the

@@ -14,6 +14,7 @@
 #include "app/resources.h"
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "emulation/emulation.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -133,6 +134,7 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = true;
+    KsResetEmulation(t);
     AdjustWindowSize(t);
     KsShowCursor(t, 0, 0);
     t->bCursorSteady = false;
