@@ -11,6 +11,7 @@ const DialogResource kDialogs[] = {
     {120, &kUpdateDialogEn, &kUpdateDialogDe},
     {126, &kAboutDialogEn, &kAboutDialogDe},
     {127, &kAutostartDialogEn, &kAutostartDialogDe},
+    {123, &kEmulationDialogEn, &kEmulationDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
 };
 

@@ -15,6 +15,7 @@
 #include "app/statusbar.h"
 #include "app/timers.h"
 #include "emulation/emulation.h"
+#include "emulation/emulation_dialog.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -248,6 +249,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case CMD_COPY_ALL: CopyAllText(t); return 0;
         case CMD_FONT: ChooseTerminalFont(t); return 0;
+        case 40018: RunEmulationDialog(t); return 0;
         default: break;
         }
         if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;
