@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "app/app.h"
+#include "platform/font_dialog.h"
 #include "target/operating_command.h"
+#include "terminal/font.h"
 #include "terminal/terminal_services.h"
 
 namespace {
