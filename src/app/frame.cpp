@@ -110,7 +110,7 @@ void OnSize(HWND hWnd) {
     GetClientRect(hWnd, &rc);
     LayoutStatusBar(&frameBar, &rc);
     // The tooltip over the status bar names the program and its version.
-    char szTip[300];
+    char szTip[MAX_PATH_LEN + 260];
     std::snprintf(szTip, sizeof szTip, "%s %s", szAppTitle, szVersion);
     SetToolTip(hWnd, &frameBar.rcBar, szTip);
     if (hMdiClient)
