@@ -11,6 +11,7 @@
 #include "app/timers.h"
 #include "net/net_socket.h"
 #include "platform/paint.h"
+#include "platform/serial_port.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
 
@@ -194,6 +195,30 @@ struct Terminal {
     // Miscellaneous.
     bool bBreak = false;
     bool bErrorPending = false;
+
+    // Connection I/O: line settings, the last ClearCommError, the pending wait's mask,
+    // statistics of the receive path and the per-terminal keys of the connection step.
+    DCB dcb;
+    DWORD dwDcbFlags = 0;
+    DWORD dwCommErrors = 0;
+    COMSTAT comStat;
+    DWORD dwEvtMask = 0;
+    long nRxTotal = 0;
+    long nRxReads = 0;
+    int nRxMaxChunk = 0;
+    int nRxMaxWant = 0;
+    long nTxTotal = 0;
+    int nTxEmptyDropped = 0;
+    int nTxEmptyAdded = 0;
+    int nRxCharAdded = 0;
+    // The first character with which the target's shell refused a command line; 256 none.
+    std::int16_t wRefusedChar = 256;
+    // Ticks until the engine's WM_COMMAND 280 goes to hEngineCountdownWnd.
+    std::int16_t nEngineCountdown = 0;
+    HWND hEngineCountdownWnd = nullptr;
+    char szModemInit[2048] = {};
+    WORD wServerPort = 0; // network byte order
+    int nAutostartServer = 0;
 
     // Where a terminal without a link sends its bytes (replay tool, tests); null otherwise.
     void (*pfnDataSink)(Terminal* t, const char* pData, int nLen) = nullptr;

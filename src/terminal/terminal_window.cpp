@@ -12,17 +12,22 @@
 #include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/settings.h"
 #include "app/statusbar.h"
 #include "app/timers.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "serial/com_port.h"
+#include "serial/receive.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
+#include "terminal/connection.h"
 #include "terminal/font.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
+#include "terminal/throttle.h"
 
 namespace {
 
@@ -153,11 +158,15 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
 void OnDestroy(HWND hWnd, Terminal* t) {
     if (t->nKind != KIND_TELNET && hFrame)
         SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
+    WINDOWPLACEMENT wp;
+    if (GetWindowPlacement(hWnd, &wp))
+        WritePrivateProfileStruct(t->szName, "Frame", &wp, sizeof wp, szIniFile);
     --nOpenTerminals;
     RemoveTickWindow(hWnd);
     if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
     UnsubscribeTicks(hWnd, TICK_100MS);
     DeleteTerminalFont(t);
+    if (t->bPortOpen) CloseCom(t);
     if (t->ovlEvent.hEvent && hWatchThread) {
         if (SendThreadCommand(CTC_DELCOM, t->ovlEvent.hEvent, t) == 2)
             StringBox(hWnd, 62006, nullptr, MB_ICONEXCLAMATION);
@@ -196,6 +205,23 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_TERM_ERROR:
         KsShowTerminalError(hWnd, static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
+    case WM_OPEN_CONNECTION:
+        if (wParam == 0) KsOpenConnection(t);
+        return 0;
+    case WM_SERIAL_EVENT:
+        if (!DeferIoMessage(t, uMsg, wParam, lParam)) KsSerialEvent(t);
+        return 0;
+    case WM_TIMER_TICK: KsConnectionTick(t, static_cast<DWORD>(wParam)); return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == 130 && t->nKind != KIND_TELNET) {
+            KsResetPort(t);
+            return 0;
+        }
+        if (LOWORD(wParam) == 150) {
+            KsShowStatistics(t);
+            return 0;
+        }
+        break;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (KsHandleScroll(t, uMsg, wParam)) return 0;
