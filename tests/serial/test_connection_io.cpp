@@ -1,0 +1,333 @@
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/settings.h"
+#include "platform/msgbox.h"
+#include "platform/pty_pair.h"
+#include "platform/serial_port.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "serial/receive.h"
+#include "serial/transmit.h"
+#include "serial/watcher.h"
+#include "target/error_codes.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_window.h"
+
+namespace {
+
+std::string g_sReceived;
+
+void Collect(Terminal*, const char* pData, int nLen) {
+    g_sReceived.append(pData, static_cast<std::size_t>(nLen));
+}
+
+// Bytes of every value in an order that does not repeat within a slot.
+std::string Pattern(std::size_t nLen, unsigned nSeed) {
+    std::string s(nLen, '\0');
+    for (std::size_t i = 0; i < nLen; ++i) {
+        nSeed = nSeed * 1103515245u + 12345u;
+        s[i] = static_cast<char>(nSeed >> 16);
+    }
+    return s;
+}
+
+// A frame with terminal windows whose ports are pty slaves, named through section "Ports"
+// of the test's own settings file; the test holds the masters (the far end of the line).
+class SerialTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
+                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
+        ASSERT_TRUE(bClasses);
+        SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(c);
+            return IDOK;
+        });
+        bDynamicPortMenu = false;
+        wLanguage = LANG_ENGLISH_ID;
+        std::strcpy(szAppTitle, "KESTREL");
+        std::strcpy(szVersion, "1.0");
+        dir = std::filesystem::temp_directory_path() /
+              ("kestrel-conn-" + std::to_string(GetProcessId()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        std::snprintf(szIniFile, sizeof szIniFile, "%s", (dir / "kestrel.ini").c_str());
+        ASSERT_TRUE(OpenPtyPair(&pty));
+        // No flow control and no NUL discard: every byte value travels.
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[Ports]\nCOM3="
+                                 << pty.szSlavePath << "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n";
+        ASSERT_TRUE(StartWatcher());
+        hFrame =
+            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
+        ASSERT_NE(hFrame, nullptr);
+        nOpenTerminals = 0;
+        g_sReceived.clear();
+        SetReceiveTap(Collect);
+    }
+    void TearDown() override {
+        if (hFrame) DestroyWindow(hFrame);
+        PumpMessages();
+        SetReceiveTap(nullptr);
+        StopWatcher();
+        ClosePtyMaster(&pty);
+        SetMessageBoxHook({});
+        bDynamicPortMenu = true;
+        std::filesystem::remove_all(dir);
+    }
+    void SetKey(const char* szSection, const char* szKey, const std::string& sValue) {
+        ASSERT_TRUE(WritePrivateProfileString(szSection, szKey, sValue.c_str(), szIniFile));
+    }
+    HWND Open(int nPort, int nAutoStart = 0) {
+        return MdiCreateChild(
+            hMdiClient, "Kestrel32", "Terminal",
+            MAKELPARAM(static_cast<unsigned>(nPort), static_cast<unsigned>(nAutoStart)));
+    }
+    // Runs the message loop until the condition holds; false when it never did.
+    template <typename F>
+    bool PumpUntil(F condition) {
+        for (int i = 0; i < 20000; ++i) {
+            if (condition()) return true;
+            PumpMessages(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+    // Opens COM3 and waits for its connection step.
+    Terminal* OpenCom3() {
+        HWND h = Open(3);
+        if (!h) return nullptr;
+        if (!PumpUntil([h] { return TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen; }))
+            return nullptr;
+        return TerminalOfWindow(h);
+    }
+    std::string ReadMaster(PtyPair* p) {
+        std::string s;
+        char buf[65536];
+        long n;
+        while ((n = PtyRead(p, buf, sizeof buf)) > 0)
+            s.append(buf, static_cast<std::size_t>(n));
+        return s;
+    }
+    std::string Title(HWND h) {
+        char sz[600];
+        GetWindowText(h, sz, sizeof sz);
+        return sz;
+    }
+    std::filesystem::path dir;
+    PtyPair pty;
+    std::vector<MessageBoxCall> boxes;
+};
+
+TEST_F(SerialTerminal, OpensWithTitleSettingsAndStatistic) {
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Title(t->hWnd), "RTOS-Terminal COM3");
+    EXPECT_STREQ(t->szComSettings, "COM3:19200,n,8,1");
+    EXPECT_STREQ(StatusFieldText(&t->statusBar, t->nStatusConnection), "COM3:19200,n,8,1");
+    PtyLineSettings line;
+    ASSERT_TRUE(GetPtyLineSettings(&pty, &line));
+    EXPECT_EQ(line.nBaud, 19200u);
+    EXPECT_FALSE(line.bXonOutput);
+
+    SendMessage(t->hWnd, WM_COMMAND, 150, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Information");
+    EXPECT_NE(boxes[0].text.find("Stats: (256, Buf=0, Tx1=0, Tx2=0)\n"), std::string::npos)
+        << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.rfind("Statistik:\n0 Chars bei 0 Reads (max. 0, cbMax 0)\n", 0), 0u);
+    EXPECT_NE(boxes[0].text.find("INI-File: " + std::string(szIniFile) + "\n"), std::string::npos);
+}
+
+TEST_F(SerialTerminal, NameKeyIsTheTitle) {
+    SetKey("COM3", "Name", "Target rack 2");
+    SetKey("COM3", "Baud", "9600,e,7,2");
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Title(t->hWnd), "Target rack 2");
+    EXPECT_STREQ(t->szComSettings, "COM3:9600,e,7,2");
+    PtyLineSettings line;
+    ASSERT_TRUE(GetPtyLineSettings(&pty, &line));
+    EXPECT_EQ(line.nBaud, 9600u);
+    EXPECT_TRUE(line.bTwoStopBits);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SerialTerminal, DataArrivesByteExactBothWays) {
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    const std::size_t nTotal = 1 << 20;
+    const std::string sIn = Pattern(nTotal, 1);
+    const std::string sOut = Pattern(nTotal, 2);
+    std::size_t nWritten = 0;
+    std::size_t nSent = 0;
+    std::string sAtMaster;
+    bool bDone = PumpUntil([&] {
+        if (nWritten < nTotal) {
+            long n = PtyWrite(&pty, sIn.data() + nWritten,
+                              std::min<std::size_t>(nTotal - nWritten, 4096));
+            if (n > 0) nWritten += static_cast<std::size_t>(n);
+        }
+        while (nSent < nTotal) {
+            int nBlock = static_cast<int>(std::min<std::size_t>(nTotal - nSent, 5000));
+            if (!KsSendData(t, sOut.data() + nSent, nBlock)) break;
+            nSent += static_cast<std::size_t>(nBlock);
+        }
+        sAtMaster += ReadMaster(&pty);
+        return g_sReceived.size() >= nTotal && sAtMaster.size() >= nTotal;
+    });
+    ASSERT_TRUE(bDone) << g_sReceived.size() << " received, " << sAtMaster.size() << " sent";
+    EXPECT_TRUE(g_sReceived == sIn);
+    EXPECT_TRUE(sAtMaster == sOut);
+    EXPECT_EQ(t->nRxTotal, static_cast<long>(nTotal));
+    EXPECT_EQ(t->nTxTotal, static_cast<long>(nTotal));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SerialTerminal, TwoSlotsTakeTurns) {
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    // Nobody reads the far end: the line fills until a write stays on it.
+    const std::string sBlock = Pattern(TX_BUFFER_LEN, 3);
+    std::string sExpected;
+    for (int i = 0; i < 1000 && t->nTxState == 0; ++i) {
+        ASSERT_EQ(KsSendData(t, sBlock.data(), TX_BUFFER_LEN), 1);
+        sExpected += sBlock;
+    }
+    ASSERT_EQ(t->nTxState, 1);
+    const std::string s3000 = Pattern(3000, 4);
+    EXPECT_EQ(KsSendData(t, s3000.data(), 3000), 1);
+    EXPECT_EQ(KsSendData(t, s3000.data(), 3000), 1);
+    EXPECT_EQ(KsSendData(t, s3000.data(), 3000), 0);
+    EXPECT_EQ(t->nTxLen2, 6000);
+    EXPECT_EQ(KsSendData(t, "", 0), 0);
+    std::string s8193(TX_BUFFER_LEN + 1, 'x');
+    EXPECT_EQ(KsSendData(t, s8193.data(), TX_BUFFER_LEN + 1), 0);
+    sExpected += s3000 + s3000;
+
+    // Both slots drain in order once the far end reads.
+    std::string sAtMaster;
+    ASSERT_TRUE(PumpUntil([&] {
+        sAtMaster += ReadMaster(&pty);
+        return sAtMaster.size() >= sExpected.size() && t->nTxState == 0;
+    }));
+    EXPECT_TRUE(sAtMaster == sExpected);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "KsSendData: too many data. TX_BUFFER_LEN < 8193.");
+}
+
+TEST_F(SerialTerminal, VanishedPortReopensByItselfOnArrival) {
+    std::filesystem::path link = dir / "ttyLINK";
+    std::filesystem::create_symlink(pty.szSlavePath, link);
+    SetKey("Ports", "COM4", link.string());
+    HWND h = Open(4);
+    ASSERT_NE(h, nullptr);
+    Terminal* t = TerminalOfWindow(h);
+    ASSERT_TRUE(PumpUntil([t] { return t->bPortOpen; }));
+
+    ClosePtyMaster(&pty);
+    ASSERT_TRUE(PumpUntil([t] { return t->bPortLost && !t->hPort; }));
+    // Nothing comes back without the system reporting a new port.
+    for (int i = 0; i < 5; ++i) {
+        PumpMessages(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(t->hPort, nullptr);
+
+    PtyPair pty2;
+    ASSERT_TRUE(OpenPtyPair(&pty2));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(pty2.szSlavePath, link);
+    SendMessage(hFrame, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, DBT_DEVTYP_PORT);
+    SendMessage(hFrame, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(PumpUntil([t] { return t->hPort && !t->bPortLost && !t->bAutoReopen; }));
+
+    ASSERT_EQ(PtyWrite(&pty2, "back", 4), 4);
+    ASSERT_TRUE(PumpUntil([] { return g_sReceived.size() >= 4; }));
+    EXPECT_EQ(g_sReceived, "back");
+    ASSERT_EQ(KsSendData(t, "again", 0), 1);
+    std::string sAtMaster;
+    ASSERT_TRUE(PumpUntil([&] {
+        sAtMaster += ReadMaster(&pty2);
+        return sAtMaster.size() >= 5;
+    }));
+    EXPECT_EQ(sAtMaster, "again");
+    EXPECT_TRUE(boxes.empty());
+    if (hFrame) DestroyWindow(hFrame);
+    ClosePtyMaster(&pty2);
+}
+
+TEST_F(SerialTerminal, FailedOpenClosesTheWindowAndStoresItsPlacement) {
+    struct Case {
+        int nAutoStart;
+        std::size_t nBoxes;
+    };
+    SetKey("Ports", "COM5", (dir / "no-such-device").string());
+    for (Case c : {Case{0, 1}, Case{1, 0}}) {
+        boxes.clear();
+        WritePrivateProfileString("COM5", nullptr, nullptr, szIniFile);
+        HWND h = Open(5, c.nAutoStart);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(PumpUntil([h] { return !IsWindow(h); }));
+        PumpMessages();
+        ASSERT_EQ(boxes.size(), c.nBoxes);
+        if (c.nBoxes) {
+            EXPECT_EQ(boxes[0].text,
+                      "Kestrel: Error in CreateFile (COM5)\n" + std::string(std::strerror(ENOENT)));
+        }
+        WINDOWPLACEMENT wp;
+        EXPECT_TRUE(GetPrivateProfileStruct("COM5", "Frame", &wp, sizeof wp, szIniFile));
+    }
+}
+
+TEST_F(SerialTerminal, SecondTerminalOnThePortIsTurnedAwayBusy) {
+    SetKey("Ports", "COM6", pty.szSlavePath);
+    ASSERT_NE(OpenCom3(), nullptr);
+    HWND h = Open(6);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(PumpUntil([h] { return !IsWindow(h); }));
+    PumpMessages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Kestrel: Error in CreateFile (COM6)\n" + std::string(std::strerror(EBUSY)));
+}
+
+TEST_F(SerialTerminal, PermissionErrorNamesTheGroupToJoin) {
+    char szGroup[256];
+    ASSERT_TRUE(PortDeviceGroup(pty.szSlavePath, szGroup, sizeof szGroup));
+    std::string sText = TerminalErrorText("COM3", 39, EACCES);
+    EXPECT_EQ(sText, "Kestrel: Error in CreateFile (COM3)\n" + std::string(std::strerror(EACCES)) +
+                         "\nJoin the group \"" + szGroup +
+                         "\" (and log in again) to use this port.");
+}
+
+TEST_F(SerialTerminal, PortResetEmptiesTheSlotsAndReopens) {
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    const std::string sBlock = Pattern(TX_BUFFER_LEN, 5);
+    for (int i = 0; i < 1000 && t->nTxState == 0; ++i)
+        ASSERT_EQ(KsSendData(t, sBlock.data(), TX_BUFFER_LEN), 1);
+    ASSERT_EQ(KsSendData(t, "queued", 0), 1);
+    SendMessage(t->hWnd, WM_COMMAND, 130, 0);
+    EXPECT_EQ(t->nTxState, 0);
+    EXPECT_EQ(t->nTxLen1 + t->nTxLen2, 0);
+    EXPECT_NE(t->hPort, nullptr);
+    ReadMaster(&pty);
+    ASSERT_EQ(PtyWrite(&pty, "ok", 2), 2);
+    ASSERT_TRUE(PumpUntil([] { return g_sReceived.size() >= 2; }));
+    EXPECT_EQ(g_sReceived, "ok");
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
