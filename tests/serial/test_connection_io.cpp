@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/settings.h"
+#include "app/timers.h"
 #include "platform/msgbox.h"
 #include "platform/pty_pair.h"
 #include "platform/serial_port.h"
@@ -328,6 +329,104 @@ TEST_F(SerialTerminal, PortResetEmptiesTheSlotsAndReopens) {
     ASSERT_TRUE(PumpUntil([] { return g_sReceived.size() >= 2; }));
     EXPECT_EQ(g_sReceived, "ok");
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SerialTerminal, HeldTransmissionGetsXonAfterTheTimeOut) {
+    SetKey("COM3", "TIME_OUT_FACTOR", "2");
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    const std::string sBlock = Pattern(TX_BUFFER_LEN, 6);
+    for (int i = 0; i < 1000 && t->nTxState == 0; ++i)
+        ASSERT_EQ(KsSendData(t, sBlock.data(), TX_BUFFER_LEN), 1);
+    ASSERT_NE(t->nTxState, 0);
+    CommOutputState before;
+    ASSERT_TRUE(GetCommOutputState(static_cast<HPORT>(t->hPort), &before));
+    // 120 ticks without progress are tolerated, the 121st releases the line.
+    for (int i = 0; i < 120; ++i)
+        SendMessage(t->hWnd, WM_TIMER_TICK, TICK_100MS, 0);
+    CommOutputState state;
+    ASSERT_TRUE(GetCommOutputState(static_cast<HPORT>(t->hPort), &state));
+    EXPECT_EQ(state.nXonReleases, before.nXonReleases);
+    EXPECT_EQ(t->nXoffTicks, 120);
+    SendMessage(t->hWnd, WM_TIMER_TICK, TICK_100MS, 0);
+    ASSERT_TRUE(GetCommOutputState(static_cast<HPORT>(t->hPort), &state));
+    EXPECT_EQ(state.nXonReleases, before.nXonReleases + 1);
+    EXPECT_EQ(t->nXoffTicks, 0);
+    // Progress starts the count again.
+    SendMessage(t->hWnd, WM_TIMER_TICK, TICK_100MS, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        ReadMaster(&pty);
+        return t->nTxState == 0;
+    }));
+    EXPECT_EQ(t->nXoffTicks, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SerialTerminal, BreakEndsOnItsTick) {
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    HPORT hPort = static_cast<HPORT>(t->hPort);
+    ASSERT_TRUE(EscapeCommFunction(hPort, SETBREAK));
+    t->bBreak = true;
+    SubscribeTicks(t->hWnd, TICK_BREAK, 1);
+    SendMessage(t->hWnd, WM_TIMER_TICK, TICK_BREAK, 0);
+    CommOutputState state;
+    ASSERT_TRUE(GetCommOutputState(hPort, &state));
+    EXPECT_FALSE(state.bBreak);
+    EXPECT_FALSE(t->bBreak);
+    // The terminal keeps its 100 ms work, the break bit is gone.
+    EXPECT_EQ(UnsubscribeTicks(t->hWnd, TICK_BREAK), 0);
+}
+
+TEST_F(SerialTerminal, DialUpAndTarvik9SendTheirBytes) {
+    SetKey("COM3", "ModemInitString", "ATZ");
+    std::strcpy(szDefaultModemPort, "COM3");
+    std::strcpy(szDialNumber, "0815");
+    bTarvik9Mode = true;
+    HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", KIND_DIAL);
+    ASSERT_NE(h, nullptr);
+    std::string sAtMaster;
+    bool bSent = PumpUntil([&] {
+        sAtMaster += ReadMaster(&pty);
+        return sAtMaster.size() >= 13;
+    });
+    bTarvik9Mode = false;
+    ASSERT_TRUE(bSent) << sAtMaster;
+    EXPECT_EQ(sAtMaster, "ATZ\n\rATD0815\xCF");
+    EXPECT_EQ(Title(h), "RTOS-Terminal COM3");
+    szDefaultModemPort[0] = szDialNumber[0] = 0;
+}
+
+TEST_F(SerialTerminal, OpensMaximizedLikeTheOthersUnlessItsPlacementSaysOtherwise) {
+    bChildrenMaximized = true;
+    Terminal* t = OpenCom3();
+    bChildrenMaximized = false;
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(IsZoomed(t->hWnd));
+    // Closing stores the placement; it brings the next window back maximized.
+    HWND h = t->hWnd;
+    SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(h), 0);
+    t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(IsZoomed(t->hWnd));
+}
+
+TEST_F(SerialTerminal, FullWatcherTableClosesTheWindow) {
+    StopWatcher();
+    SetWatcherAllocationFailure(true);
+    ASSERT_TRUE(StartWatcher());
+    EXPECT_EQ(SendThreadCommand(CTC_CHECK, nullptr, nullptr), 1);
+    SetWatcherAllocationFailure(false);
+    HWND h = Open(3);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(PumpUntil([h] { return !IsWindow(h); }));
+    PumpMessages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Kestrel: Error in CTC_NEWCOM\n", 0), 0u) << boxes[0].text;
+    // The port was given back: another terminal may take it.
+    HPORT hPort = OpenCommPort(pty.szSlavePath);
+    EXPECT_NE(hPort, nullptr);
+    CloseCommPort(hPort);
 }
 
 } // namespace
