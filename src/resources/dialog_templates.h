@@ -8,3 +8,5 @@ extern const DialogTemplate kAboutDialogDe;
 extern const DialogTemplate kAutostartDialogEn;
 extern const DialogTemplate kAutostartDialogDe;
 extern const DialogTemplate kKeySwitchDialog;
+extern const DialogTemplate kComSettingsDialogEn;
+extern const DialogTemplate kComSettingsDialogDe;

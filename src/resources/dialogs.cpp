@@ -10,6 +10,7 @@ namespace {
 const DialogResource kDialogs[] = {
     {126, &kAboutDialogEn, &kAboutDialogDe},
     {127, &kAutostartDialogEn, &kAutostartDialogDe},
+    {128, &kComSettingsDialogEn, &kComSettingsDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
 };
 

@@ -216,6 +216,9 @@ struct Terminal {
     // Ticks until the engine's WM_COMMAND 280 goes to hEngineCountdownWnd.
     std::int16_t nEngineCountdown = 0;
     HWND hEngineCountdownWnd = nullptr;
+    // Line settings chosen in the settings dialog, applied once the target has switched.
+    DCB dcbPending;
+    bool bStorePending = false;
     char szModemInit[2048] = {};
     WORD wServerPort = 0; // network byte order
     int nAutostartServer = 0;

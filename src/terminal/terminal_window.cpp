@@ -19,6 +19,7 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "serial/com_dialog.h"
 #include "serial/com_port.h"
 #include "serial/receive.h"
 #include "serial/watcher.h"
@@ -215,6 +216,10 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (LOWORD(wParam) == 130 && t->nKind != KIND_TELNET) {
             KsResetPort(t);
+            return 0;
+        }
+        if (LOWORD(wParam) == 131 && t->nKind != KIND_TELNET) {
+            KsComSettingsDialog(t);
             return 0;
         }
         if (LOWORD(wParam) == 150) {
