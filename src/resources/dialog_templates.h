@@ -8,5 +8,7 @@ extern const DialogTemplate kAboutDialogDe;
 extern const DialogTemplate kAutostartDialogEn;
 extern const DialogTemplate kAutostartDialogDe;
 extern const DialogTemplate kKeySwitchDialog;
+extern const DialogTemplate kSelectPortDialogEn;
+extern const DialogTemplate kSelectPortDialogDe;
 extern const DialogTemplate kComSettingsDialogEn;
 extern const DialogTemplate kComSettingsDialogDe;

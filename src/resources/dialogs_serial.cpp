@@ -1,4 +1,5 @@
-// Dialog templates of the serial ports: "Communication settings" (128).
+// Dialog templates of the serial ports: "Select port" (122) and "Communication settings"
+// (128).
 #include "resources/dialog_templates.h"
 
 namespace {
@@ -88,6 +89,27 @@ const DialogControl kComSettingsDe[] = {
     {C::Button, IDCANCEL, "Abbrechen", 276, 174, 50, 14, 0},
 };
 
+const DialogControl kSelectPortEn[] = {
+    {C::ComboBox, 1077, "", 8, 8, 150, 14, 0},
+    {C::Static, -1,
+     "If a USB-serial adapter is installed for the first time, he may not be in this list "
+     "before a reboot. \n\nYou can manually input the name of a port (gathered by Device "
+     "Manager) in the upper edit field.",
+     8, 28, 210, 48, DS_MULTILINE},
+    {C::Button, IDOK, "OK", 168, 8, 50, 14, DS_DEFAULT},
+    {C::Button, IDCANCEL, "Cancel", 168, 26, 50, 14, 0},
+};
+const DialogControl kSelectPortDe[] = {
+    {C::ComboBox, 1077, "", 8, 8, 150, 14, 0},
+    {C::Static, -1,
+     "Ein USB-Seriell-Adapter, der zum ersten Mal installiert wird, steht eventuell erst "
+     "nach einem Neustart in dieser Liste. \n\nSie können den Namen eines Ports (aus dem "
+     "Geräte-Manager) von Hand in das obere Eingabefeld eintragen.",
+     8, 28, 210, 48, DS_MULTILINE},
+    {C::Button, IDOK, "OK", 168, 8, 50, 14, DS_DEFAULT},
+    {C::Button, IDCANCEL, "Abbrechen", 168, 26, 50, 14, 0},
+};
+
 template <std::size_t N>
 constexpr DialogTemplate Make(int nId, const char* szCaption, short cx, short cy,
                               const DialogControl (&controls)[N]) {
@@ -96,6 +118,8 @@ constexpr DialogTemplate Make(int nId, const char* szCaption, short cx, short cy
 
 } // namespace
 
+const DialogTemplate kSelectPortDialogEn = Make(122, "Select port", 226, 82, kSelectPortEn);
+const DialogTemplate kSelectPortDialogDe = Make(122, "Port auswählen", 226, 82, kSelectPortDe);
 const DialogTemplate kComSettingsDialogEn =
     Make(128, "Communication settings", 334, 196, kComSettingsEn);
 const DialogTemplate kComSettingsDialogDe =

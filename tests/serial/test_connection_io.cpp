@@ -14,11 +14,14 @@
 #include "app/frame.h"
 #include "app/settings.h"
 #include "app/timers.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/pty_pair.h"
 #include "platform/serial_port.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "serial/port_menu.h"
 #include "serial/receive.h"
 #include "serial/transmit.h"
 #include "serial/watcher.h"
@@ -427,6 +430,59 @@ TEST_F(SerialTerminal, FullWatcherTableClosesTheWindow) {
     HPORT hPort = OpenCommPort(pty.szSlavePath);
     EXPECT_NE(hPort, nullptr);
     CloseCommPort(hPort);
+}
+
+TEST_F(SerialTerminal, SelectPortOpensATypedName) {
+    struct Case {
+        int nButton;
+        int nTerminals;
+    };
+    for (Case c : {Case{IDCANCEL, 0}, Case{IDOK, 1}}) {
+        SetDialogHook([this, c](HWND hDlg, int nId) {
+            ASSERT_EQ(nId, 122);
+            TypeDlgItemText(hDlg, 1077, pty.szSlavePath);
+            PressDlgButton(hDlg, c.nButton);
+        });
+        SendMessage(hFrame, WM_COMMAND, 40017, 0);
+        SetDialogHook({});
+        ASSERT_EQ(static_cast<int>(MdiChildren(hMdiClient).size()), c.nTerminals);
+    }
+    Terminal* t = TerminalOfWindow(MdiChildren(hMdiClient).front());
+    ASSERT_TRUE(PumpUntil([t] { return t->bPortOpen; }));
+    EXPECT_STREQ(t->szName, pty.szSlavePath);
+    EXPECT_EQ(Title(t->hWnd), "RTOS-Terminal " + std::string(pty.szSlavePath));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST(PortMenu, FixedListFillsTheItems) {
+    const MenuItemDef kPopup[] = {
+        {0, 101, "COM&1", 0},          {0, 102, "COM&2", 0},     {0, 103, "COM&3", 0},
+        {0, 104, "COM&4", 0},          {0, 105, "COM&5", 0},     {0, 106, "COM&6", 0},
+        {0, 107, "COM&7", 0},          {0, 108, "COM&8", 0},     {0, 109, "COM&9", 0},
+        {0, 0, nullptr, MF_SEPARATOR}, {0, 40017, "&More...", 0}};
+    bool bScreen = bDynamicPortScreen;
+    bool bMenu = bDynamicPortMenu;
+    bDynamicPortScreen = false;
+    for (bool bDynamic : {false, true}) {
+        HMENU hPopup = CreateMenuFromTable(kPopup, 11);
+        ASSERT_NE(hPopup, nullptr);
+        EnableMenuItem(hPopup, 104, MF_BYCOMMAND | MF_GRAYED);
+        bDynamicPortMenu = bDynamic;
+        UpdatePortMenu(nullptr, hPopup);
+        ASSERT_EQ(GetMenuItemCount(hPopup), 11);
+        for (int i = 0; i < 9; ++i) {
+            char sz[32];
+            EXPECT_EQ(GetMenuItemID(hPopup, i), 101 + i);
+            GetMenuString(hPopup, static_cast<UINT>(i), sz, sizeof sz, MF_BYPOSITION);
+            EXPECT_EQ(std::string(sz), "COM&" + std::to_string(i + 1));
+            EXPECT_EQ(GetMenuState(hPopup, static_cast<UINT>(101 + i), MF_BYCOMMAND) & MF_GRAYED,
+                      0);
+        }
+        EXPECT_EQ(GetMenuItemID(hPopup, 10), 40017);
+        DestroyMenu(hPopup);
+    }
+    bDynamicPortScreen = bScreen;
+    bDynamicPortMenu = bMenu;
 }
 
 } // namespace
