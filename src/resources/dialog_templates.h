@@ -12,3 +12,5 @@ extern const DialogTemplate kSelectPortDialogEn;
 extern const DialogTemplate kSelectPortDialogDe;
 extern const DialogTemplate kComSettingsDialogEn;
 extern const DialogTemplate kComSettingsDialogDe;
+extern const DialogTemplate kUpdateDialogEn;
+extern const DialogTemplate kUpdateDialogDe;

@@ -8,6 +8,7 @@
 namespace {
 
 const DialogResource kDialogs[] = {
+    {120, &kUpdateDialogEn, &kUpdateDialogDe},
     {122, &kSelectPortDialogEn, &kSelectPortDialogDe},
     {126, &kAboutDialogEn, &kAboutDialogDe},
     {127, &kAutostartDialogEn, &kAutostartDialogDe},

@@ -122,3 +122,7 @@ bool KsPortIsBack(const Terminal* t) {
     MapPortName(t->szName, szDevice, sizeof szDevice);
     return szDevice[0] && PortDevicePresent(szDevice);
 }
+
+void KsSetBreak(Terminal* t) {
+    if (t->hPort && !EscapeCommFunction(PortOf(t), SETBREAK)) PostTerminalError(t, 7, errno);
+}

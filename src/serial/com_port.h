@@ -23,5 +23,7 @@ int CloseCom(Terminal* t);
 // "Port &reset!" of a serial terminal: empties both transmit slots, closes the port and
 // opens it again.
 void KsResetPort(Terminal* t);
+// Ctrl+Break: raises the break condition on the line (its tick ends it).
+void KsSetBreak(Terminal* t);
 // Whether a vanished port's device is back (to be opened again).
 bool KsPortIsBack(const Terminal* t);

@@ -19,6 +19,8 @@
 #include "serial/port_discovery.h"
 #include "serial/transmit.h"
 #include "target/error_codes.h"
+#include "terminal/mouse.h"
+#include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
 #include "terminal/throttle.h"
 
@@ -28,6 +30,7 @@ constexpr int TITLE_LEN = 512;
 constexpr UINT CMD_START_SERVER = 40002;
 constexpr UINT CMD_ENGINE_COUNTDOWN = 280;
 constexpr int XON_TICKS_PER_FACTOR = 60;
+constexpr BYTE BLINK_TICKS = 5; // a blink step every 500 ms
 
 int ReadInt(const char* szSection, const char* szKey, int nDefault) {
     return static_cast<int>(GetPrivateProfileInt(szSection, szKey, nDefault, szIniFile));
@@ -144,13 +147,18 @@ void KsConnectionOpened(Terminal* t) {
     if (bTarvik9Mode) KsSendData(t, "\xCF", 1);
 }
 
-void KsConnectionTick(Terminal* t, DWORD dwBits) {
+void KsTerminalTick(Terminal* t, DWORD dwBits) {
     if (dwBits & TICK_BREAK) {
         if (t->hPort) EscapeCommFunction(static_cast<HPORT>(t->hPort), CLRBREAK);
         t->bBreak = false;
         UnsubscribeTicks(t->hWnd, TICK_BREAK);
     }
+    if (dwBits & TICK_MOUSE) MarkingAutoScroll(t);
     if (!(dwBits & TICK_100MS)) return;
+    if (--t->nBlinkDivider == 0) {
+        KsBlinkStep(t);
+        t->nBlinkDivider = BLINK_TICKS;
+    }
     if (t->nKind != KIND_TELNET) {
         XonTick(t);
         EngineCountdownTick(t);

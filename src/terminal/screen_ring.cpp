@@ -8,6 +8,7 @@
 #include "platform/window.h"
 #include "terminal/capture.h"
 #include "terminal/marking.h"
+#include "terminal/mouse.h"
 
 int KsLineIndex(const Terminal* t, int nRow) {
     int n = (nRow + t->nTopLine) % RING_LINES;
@@ -100,11 +101,8 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
 }
 
 void KsScrollUp(Terminal* t) {
-    if (t->bMousePressPending) StartMouseMarking(t);
-    if (t->bMarked && t->nMarkFirstRow == -SCROLLBACK_ROWS) {
-        KsTrimRange(t);
-        KsCopyRange(t, &t->lastCopy);
-    }
+    if (t->bPressPending) StartMouseMarking(t);
+    if (t->bMarking && t->nMarkStartRow == -SCROLLBACK_ROWS) KsSaveLeavingMarking(t);
     if (t->bCaptureOn && t->bCaptureScreenMode) CaptureScreenRow(t, 0);
     t->nTopLine = (t->nTopLine + 1) % RING_LINES;
     t->bLineBufModified = false;
@@ -115,13 +113,13 @@ void KsScrollUp(Terminal* t) {
     KsLinePointers(t, SCREEN_ROWS - 1, nullptr, &pAttrs, &pFlag);
     std::memset(pAttrs, 0, LINE_LEN);
     *pFlag = 0;
-    if (t->bMarked) {
-        if (--t->nMarkFirstRow < -SCROLLBACK_ROWS) {
-            t->nMarkFirstRow = -SCROLLBACK_ROWS;
-            t->nMarkFirstCol = 0;
+    if (t->bMarking) {
+        if (--t->nMarkStartRow < -SCROLLBACK_ROWS) {
+            t->nMarkStartRow = -SCROLLBACK_ROWS;
+            t->nMarkStartCol = 0;
         }
-        if (--t->nMarkLastRow < -SCROLLBACK_ROWS) t->bMarked = false;
-        if (t->bMarked && t->bMouseCaptured && t->hWnd)
+        if (--t->nMarkEndRow < -SCROLLBACK_ROWS) t->bMarking = false;
+        if (t->bMarking && t->bMouseCaptured && t->hWnd)
             TrackTextMarking(t, GetCursorClientPos(t->hWnd));
     }
     if (t->hWnd) InvalidateRect(t->hWnd, &t->rcText, false);

@@ -60,8 +60,8 @@ struct OVERLAPPED {
     HEVENT hEvent = nullptr;
 };
 
-// The text saved from a marking that was about to leave the scrollback.
-struct LastCopy {
+// Growable text buffer; nLength counts the terminating 0.
+struct TextBuffer {
     std::unique_ptr<char[]> pText;
     int nCapacity = 0;
     int nLength = 0;
@@ -124,14 +124,20 @@ struct Terminal {
     int nTimeOutFactor = 4;
     int nTxAutoXon = 1;
 
-    // Marking: rows and columns of the marked range (first and last cell, inclusive).
-    LastCopy lastCopy;
-    bool bMarked = false;
-    int nMarkFirstRow = 0;
-    int nMarkFirstCol = 0;
-    int nMarkLastRow = 0;
-    int nMarkLastCol = 0;
-    bool bMousePressPending = false;
+    // Marking: the marked range in reading order, both ends inclusive; nMarkMoving tells
+    // which end follows the mouse (0 none, 1 the start, 2 the end). lastCopy holds the
+    // marked text saved when it was about to leave the scrollback.
+    TextBuffer lastCopy;
+    bool bMarking = false;
+    int nMarkStartCol = 0;
+    int nMarkStartRow = 0;
+    int nMarkEndCol = 0;
+    int nMarkEndRow = 0;
+    int nMarkMoving = 0;
+    // Mouse: a press in the text area not yet turned into a marking, its cell (column,
+    // row, column, row), and the capture of the mouse while dragging.
+    bool bPressPending = false;
+    RECT rcPress;
     bool bMouseCaptured = false;
 
     // Rendering state.
@@ -140,12 +146,23 @@ struct Terminal {
     bool bCursorSteady = false;
     bool bCursorBlock = true;
     LOGFONT lfFont;
+    LOGFONT lfFontSaved;
+    COLORREF crChosen = 0; // colour of the last font dialog; black until it is used
     HFONT hFont = nullptr;
+    COLORREF crText = 0;
+    char szFontSection[80] = {};
+    // Colour schemes; bKeyOn is also the key-switch position (kiosk/key_switch.cpp).
+    bool bKeyOn = false;
+    bool bSchemeGreen = false;
+    bool bSchemeGrey = false;
+    bool bSchemeAmber = false;
+    bool bSchemeInverse = false;
     HCURSOR hCursor = nullptr;
 
     // Capture.
     bool bCaptureOn = false;
     bool bCaptureScreenMode = false;
+    char szPasteFile[520] = {};
     bool bPasteFile = false;
 
     // Screen geometry and view.

@@ -24,13 +24,21 @@
 #include "serial/receive.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
+#include "terminal/clipboard.h"
 #include "terminal/connection.h"
 #include "terminal/font.h"
+#include "terminal/keyboard.h"
+#include "terminal/mouse.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
 #include "terminal/throttle.h"
 
 namespace {
+
+POINT PointOfParam(LPARAM lParam) {
+    auto u = static_cast<std::uintptr_t>(lParam);
+    return {static_cast<std::int16_t>(LOWORD(u)), static_cast<std::int16_t>(HIWORD(u))};
+}
 
 void CloseOverlappedEvents(Terminal* t) {
     for (OVERLAPPED* p : {&t->ovlEvent, &t->ovlRead, &t->ovlWrite}) {
@@ -77,7 +85,7 @@ void PaintTerminal(HWND hWnd, Terminal* t) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hWnd, &ps);
     if (!hdc) return;
-    if (ps.rcPaint.top < t->statusBar.rcBar.top) KsPaint(t);
+    if (ps.rcPaint.top < t->statusBar.rcBar.top) KsPaint(t, hdc, &ps.rcPaint);
     PaintStatusBar(&t->statusBar, hdc);
     EndPaint(hWnd, &ps);
 }
@@ -88,7 +96,10 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
         StringBox(hWnd, 61876, nullptr, MB_ICONEXCLAMATION);
         return -1;
     }
-    if (bKioskMode) SetWindowStyle(hWnd, GetWindowStyle(hWnd) & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    if (bKioskMode) {
+        SetWindowStyle(hWnd, GetWindowStyle(hWnd) & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+        RemoveSystemMenu(hWnd);
+    }
     struct {
         OVERLAPPED* pOvl;
         bool bManual;
@@ -163,6 +174,7 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     if (GetWindowPlacement(hWnd, &wp))
         WritePrivateProfileStruct(t->szName, "Frame", &wp, sizeof wp, szIniFile);
     --nOpenTerminals;
+    DeletePasteFile(t);
     RemoveTickWindow(hWnd);
     if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
     UnsubscribeTicks(hWnd, TICK_100MS);
@@ -212,32 +224,23 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_SERIAL_EVENT:
         if (!DeferIoMessage(t, uMsg, wParam, lParam)) KsSerialEvent(t);
         return 0;
-    case WM_TIMER_TICK: KsConnectionTick(t, static_cast<DWORD>(wParam)); return 0;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == 130 && t->nKind != KIND_TELNET) {
-            KsResetPort(t);
-            return 0;
-        }
-        if (LOWORD(wParam) == 131 && t->nKind != KIND_TELNET) {
-            KsComSettingsDialog(t);
-            return 0;
-        }
-        if (LOWORD(wParam) == 150) {
-            KsShowStatistics(t);
-            return 0;
-        }
-        break;
+    case WM_TIMER_TICK: KsTerminalTick(t, static_cast<DWORD>(wParam)); return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (KsHandleScroll(t, uMsg, wParam)) return 0;
         break;
     case WM_KEYUP: bKeyDown = 0; break;
+    case WM_SYSCOMMAND:
+        if (bKioskMode && ((wParam & 0xFFF0) == SC_CLOSE || (wParam & 0xFFF0) == SC_RESTORE))
+            return 0;
+        break;
     case WM_KEYDOWN:
         if (!bKeyDown) {
             if (wParam == VK_CAPITAL) RefreshCapsField(&frameBar, nFrameCapsField);
             if (wParam == VK_NUMLOCK) RefreshNumField(&frameBar, nFrameNumField);
             bKeyDown = 1;
         }
+        if (KsKeyInput(t, static_cast<int>(wParam), uMsg)) return 0;
         break;
     case WM_SETFOCUS:
         UpdateTerminalMenus(t, (t->nEngineFlags & ~ENGINE_DISPLAY) ? MF_GRAYED : MF_ENABLED);
@@ -256,6 +259,43 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             DrawMenuBar(hFrame);
         }
         return 0;
+    // Rendering and input.
+    case WM_SYSCOLORCHANGE: InvalidateRect(hWnd, nullptr, true); break;
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+        if (KsKeyInput(t, static_cast<int>(wParam), uMsg)) return 0;
+        break;
+    case WM_KILLFOCUS: return MouseButtonUp(t);
+    case WM_MOUSEMOVE: return MouseMove(t, PointOfParam(lParam), wParam);
+    case WM_LBUTTONDOWN: return MouseButtonDown(t, PointOfParam(lParam));
+    case WM_LBUTTONUP: return MouseButtonUp(t);
+    case WM_LBUTTONDBLCLK: return MouseDoubleClick(t, PointOfParam(lParam));
+    case WM_RBUTTONDOWN:
+        if (MouseContextMenu(t, PointOfParam(lParam))) return 0;
+        break;
+    case WM_MBUTTONDOWN:
+        if (!bKioskMode) PasteFromClipboard(t, true);
+        return 0;
+    case WM_MOUSEWHEEL: MouseWheel(t, static_cast<std::int16_t>(HIWORD(wParam))); return 0;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case CMD_COPY: CopyMarkedText(t); return 0;
+        case CMD_PASTE:
+            if (!bKioskMode) PasteFromClipboard(t, false);
+            return 0;
+        case CMD_COPY_ALL: CopyAllText(t); return 0;
+        case CMD_FONT: ChooseTerminalFont(t); return 0;
+        // Connection commands.
+        case 130:
+            if (t->nKind != KIND_TELNET) KsResetPort(t);
+            return 0;
+        case 131:
+            if (t->nKind != KIND_TELNET) KsComSettingsDialog(t);
+            return 0;
+        case 150: KsShowStatistics(t); return 0;
+        default: break;
+        }
+        break;
     default: break;
     }
     return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
