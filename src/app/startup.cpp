@@ -11,6 +11,7 @@
 #include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/services.h"
 #include "app/settings.h"
 #include "app/timers.h"
 #include "net/net_socket.h"
@@ -20,9 +21,7 @@
 #include "platform/system.h"
 #include "platform/version.h"
 #include "platform/window.h"
-#include "serial/com_port.h"
 #include "serial/watcher.h"
-#include "terminal/terminal_services.h"
 #include "terminal/terminal_window.h"
 #include "update/live_update.h"
 
@@ -160,11 +159,11 @@ int KestrelMain(int argc, char** argv) {
     }
 
     TakeTimeBase();
+    InstallTerminalServices();
     bool bWatcher = false;
     if (bContinue) {
         std::srand(static_cast<unsigned>(GetUnixSeconds()));
         bWatcher = StartWatcher();
-        terminalServices.pfnSetBreak = KsSetBreak;
     }
     if (bWatcher) {
         if (SendThreadCommand(CTC_CHECK, nullptr, nullptr) == 2) {

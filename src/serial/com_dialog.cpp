@@ -12,10 +12,12 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "app/statusbar.h"
+#include "emulation/emulation.h"
 #include "platform/msgbox.h"
 #include "platform/serial_port.h"
 #include "platform/window.h"
 #include "serial/com_settings.h"
+#include "target/target_commands.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ constexpr int IDC_DSR_HANDSHAKE = 1006;
 constexpr int IDC_DSR_RX = 1007;
 constexpr int IDC_TX_AUTO_XON = 1008;
 constexpr int IDC_TIMEOUT = 1034;
-constexpr int CMD_TARGET_SWITCHED = 280;
+constexpr int CMD_TARGET_SWITCHED = 280; // the engine: the target has switched its line
 // The highest rate a termios driver is asked for by name; others go through BOTHER.
 constexpr int MAX_NAMED_BAUD = 4000000;
 
@@ -204,16 +206,16 @@ void OnOk(HWND hDlg, Terminal* t) {
     }
     if (!bToHost) {
         TakeSettings(t, dcbNew, bStore);
+        KsResetEmulation(t);
         EndDialog(hDlg, 1);
         return;
     }
     // The target switches its line first; the engine's countdown brings command 280 back
     // here once it has, and only then does the local port follow.
     SetCommState(hPort, &t->dcb);
-    t->hEngineCountdownWnd = hDlg;
     t->dcbPending = dcbNew;
     t->bStorePending = bStore;
-    t->nCommand = CMD_TARGET_SWITCHED;
+    KsStartBaudCommand(t, hDlg, dcbNew.BaudRate, dcbNew.ByteSize, dcbNew.StopBits, dcbNew.Parity);
 }
 
 void OnTargetSwitched(HWND hDlg, Terminal* t) {
@@ -222,8 +224,9 @@ void OnTargetSwitched(HWND hDlg, Terminal* t) {
     t->dcb = t->dcbPending;
     SetCommState(static_cast<HPORT>(t->hPort), &t->dcb);
     StoreComSettings(t, t->bStorePending);
-    t->hEngineCountdownWnd = nullptr;
+    t->hBaudDialog = nullptr;
     EndDialog(hDlg, 1);
+    KsResetEmulation(t);
 }
 
 } // namespace
@@ -269,7 +272,7 @@ std::intptr_t ComSettingsDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lPa
             return 1;
         }
         if (nId == IDCANCEL) {
-            if (s_pTerminal) s_pTerminal->hEngineCountdownWnd = nullptr;
+            if (s_pTerminal) s_pTerminal->hBaudDialog = nullptr;
             EndDialog(hDlg, 0);
             return 1;
         }

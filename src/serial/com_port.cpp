@@ -8,6 +8,7 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "app/statusbar.h"
+#include "emulation/emulation.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "serial/com_settings.h"
@@ -112,6 +113,7 @@ void KsResetPort(Terminal* t) {
     t->nTxState = 0;
     t->nTxLen1 = 0;
     t->nTxLen2 = 0;
+    KsResetEmulation(t);
     CloseCom(t);
     if (KsOpenCom(t) != 0) StringBox(t->hWnd, 61754, nullptr, MB_ICONEXCLAMATION);
     SetWindowCursor(t->hWnd, t->hCursor);
@@ -125,4 +127,14 @@ bool KsPortIsBack(const Terminal* t) {
 
 void KsSetBreak(Terminal* t) {
     if (t->hPort && !EscapeCommFunction(PortOf(t), SETBREAK)) PostTerminalError(t, 7, errno);
+}
+
+int KsEngineResetPort(Terminal* t) {
+    if (t->nKind == KIND_TELNET) return 0;
+    KsResetPort(t);
+    return t->hPort ? 1 : 0;
+}
+
+void KsReleaseXoff(Terminal* t) {
+    if (t->hPort && !EscapeCommFunction(PortOf(t), SETXON)) PostTerminalError(t, 7, errno);
 }

@@ -25,5 +25,10 @@ int CloseCom(Terminal* t);
 void KsResetPort(Terminal* t);
 // Ctrl+Break: raises the break condition on the line (its tick ends it).
 void KsSetBreak(Terminal* t);
+// The command engine's recovery of a blocked serial port; 1 when the port is open again
+// (0 for Telnet, whose reset is the Telnet client's).
+int KsEngineResetPort(Terminal* t);
+// Releases a transmission held by a received XOFF.
+void KsReleaseXoff(Terminal* t);
 // Whether a vanished port's device is back (to be opened again).
 bool KsPortIsBack(const Terminal* t);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "emulation/emulation.h"
 #include "net/net_socket.h"
 #include "platform/serial_port.h"
 #include "platform/socket.h"
@@ -13,6 +14,7 @@
 #include "serial/transmit.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
+#include "target/operating_command.h"
 
 namespace {
 
@@ -32,13 +34,11 @@ void LosePort(Terminal* t) {
     CloseCom(t);
 }
 
-// The command engine sees every event of a running operation: it reads pRxBuffer and
-// nRxLen and moves its transfer on after transmit progress.
-void PassToCommandEngine(Terminal*) {}
-
+// A running operation sees every pass of the receive path (an empty chunk after transmit
+// progress lets a send push more of its file); not while the COM server's client has the
+// line.
 void OfferToEngine(Terminal* t, int nResult) {
-    if (!t->bServerClient && nResult == 0 && (t->nEngineFlags & ~ENGINE_DISPLAY))
-        PassToCommandEngine(t);
+    if (!t->bServerClient && nResult == 0 && (t->nEngineFlags & ~ENGINE_DISPLAY)) KsEngineChunk(t);
 }
 
 // Statistics and the consumers of the chunk in pRxBuffer/nRxLen.
@@ -48,6 +48,8 @@ void HandOnChunk(Terminal* t, int nWant) {
     t->nRxMaxChunk = std::max(t->nRxMaxChunk, t->nRxLen);
     t->nRxMaxWant = std::max(t->nRxMaxWant, nWant);
     if (g_pfnTap && t->nRxLen > 0) g_pfnTap(t, t->pRxBuffer.get(), t->nRxLen);
+    // The COM server's client gets the chunk here once the server exists.
+    if ((t->nEngineFlags & ENGINE_DISPLAY) && t->nRxLen > 0) KsEmulate(t, t->nRxLen);
 }
 
 // One finished write of a serial slot: the other slot goes out if it holds data.

@@ -10,7 +10,9 @@
 
 namespace {
 
+// A windowless terminal (replay tool, tests) has its sink as its line.
 bool IsConnected(const Terminal* t) {
+    if (t->pfnDataSink) return true;
     return t->nKind == KIND_TELNET ? NetSocketIsOpen(&t->netTelnet) : t->hPort != nullptr;
 }
 
@@ -26,6 +28,11 @@ int AppendToSlot(char* pSlot, int* pnCount, const char* pData, int nLen) {
 } // namespace
 
 int KsDoOutput(Terminal* t, const char* pData, int nLen) {
+    if (t->pfnDataSink) {
+        t->pfnDataSink(t, pData, nLen);
+        t->nTxTotal += nLen;
+        return 1;
+    }
     if (t->nKind == KIND_TELNET) {
         int nError = 0;
         if (My_send(t->hWnd, &t->netTelnet, "KsDoOutput", t->nAutoStart, pData, nLen, &nError) >= 0)
@@ -46,12 +53,6 @@ int KsDoOutput(Terminal* t, const char* pData, int nLen) {
 }
 
 int KsSendData(Terminal* t, const char* pData, int nLen) {
-    // A windowless terminal (replay tool, tests) hands what it sends to its sink.
-    if (t->pfnDataSink) {
-        if (nLen == 0) nLen = static_cast<int>(std::strlen(pData));
-        t->pfnDataSink(t, pData, nLen);
-        return 1;
-    }
     if (nLen > TX_BUFFER_LEN) {
         PostTerminalError(t, 14, nLen);
         return 0;

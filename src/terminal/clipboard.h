@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "target/operating_command.h"
 #include "terminal/terminal.h"
 
 // Longest paste sent directly.
 constexpr int PASTE_DIRECT_MAX = 8192;
-constexpr int CMD_SEND = 140;
 constexpr int CMD_COPY = 160;
 constexpr int CMD_PASTE = 161;
 constexpr int CMD_COPY_ALL = 40013;

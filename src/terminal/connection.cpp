@@ -10,6 +10,7 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "app/timers.h"
+#include "emulation/emulation.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/socket.h"
@@ -19,6 +20,8 @@
 #include "serial/port_discovery.h"
 #include "serial/transmit.h"
 #include "target/error_codes.h"
+#include "target/operating_command.h"
+#include "target/target_commands.h"
 #include "terminal/mouse.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
@@ -28,7 +31,6 @@ namespace {
 
 constexpr int TITLE_LEN = 512;
 constexpr UINT CMD_START_SERVER = 40002;
-constexpr UINT CMD_ENGINE_COUNTDOWN = 280;
 constexpr int XON_TICKS_PER_FACTOR = 60;
 constexpr BYTE BLINK_TICKS = 5; // a blink step every 500 ms
 
@@ -99,12 +101,6 @@ void XonTick(Terminal* t) {
     t->nXoffTicks = 0;
 }
 
-void EngineCountdownTick(Terminal* t) {
-    if (t->nEngineCountdown == 0) return;
-    if (--t->nEngineCountdown == 0)
-        PostMessage(t->hEngineCountdownWnd, WM_COMMAND, CMD_ENGINE_COUNTDOWN, 0);
-}
-
 void ReopenTick(Terminal* t) {
     if (!t->bPortLost || !t->bAutoReopen || !KsPortIsBack(t)) return;
     if (KsOpenCom(t) == 0) t->bPortLost = t->bAutoReopen = false;
@@ -138,6 +134,7 @@ void KsOpenConnection(Terminal* t) {
 
 void KsConnectionOpened(Terminal* t) {
     ApplyPlacement(t);
+    KsSelectEmulation(t, ReadInt(t->szName, "Emulation", EMUL_TELEVIDEO));
     KsShowCursor(t, t->nCursorCol, t->nCursorRow);
     UpdateTerminalMenus(t, MF_ENABLED);
     t->hCursor = hArrowCursor ? hArrowCursor : LoadCursor(IDC_ARROW);
@@ -148,6 +145,7 @@ void KsConnectionOpened(Terminal* t) {
 }
 
 void KsTerminalTick(Terminal* t, DWORD dwBits) {
+    if (dwBits & TICK_ENGINE) KsEngineTick(t);
     if (dwBits & TICK_BREAK) {
         if (t->hPort) EscapeCommFunction(static_cast<HPORT>(t->hPort), CLRBREAK);
         t->bBreak = false;
@@ -161,7 +159,7 @@ void KsTerminalTick(Terminal* t, DWORD dwBits) {
     }
     if (t->nKind != KIND_TELNET) {
         XonTick(t);
-        EngineCountdownTick(t);
+        KsBaudCountdownTick(t);
         ReopenTick(t);
     }
     ThrottleTick(t);
@@ -174,7 +172,7 @@ void KsShowStatistics(Terminal* t) {
                   "INI-File: %s\nExe-File: %s\nStats: (%d, Buf=%d, Tx1=%d, Tx2=%d)\n"
                   "Tx-Clr: %d, Tx-Set: %d, Rx-Set: %d\n",
                   t->nRxTotal, t->nRxReads, t->nRxMaxChunk, t->nRxMaxWant, t->lfFont.lfFaceName,
-                  szIniFile, szExePath, t->wRefusedChar, t->nTxState, t->nTxLen1, t->nTxLen2,
+                  szIniFile, szExePath, t->nRefusedChar, t->nTxState, t->nTxLen1, t->nTxLen2,
                   t->nTxEmptyDropped, t->nTxEmptyAdded, t->nRxCharAdded);
     t->nTxEmptyDropped = t->nTxEmptyAdded = t->nRxCharAdded = 0;
     t->nRxMaxChunk = t->nRxMaxWant = 0;

@@ -14,9 +14,10 @@ void KsConnectionOpened(Terminal* t);
 // Asks the window whether it may close and, when it may, has the MDI client destroy it
 // after the current message.
 void CloseTerminalWindow(Terminal* t);
-// WM_TIMER_TICK with the due bits, in this order: the end of a break (TICK_BREAK), the
-// auto-scroll of mouse marking (TICK_MOUSE), and the periodic work of TICK_100MS (blink,
-// automatic XON, the engine's countdown, reopening a vanished port, the I/O throttle).
+// WM_TIMER_TICK with the due bits, in this order:
+// The engine's tick (TICK_ENGINE), the end of a break (TICK_BREAK), the auto-scroll of
+// mouse marking (TICK_MOUSE), and the periodic work of TICK_100MS (blink, automatic XON,
+// the engine's countdown, reopening a vanished port, the I/O throttle).
 void KsTerminalTick(Terminal* t, DWORD dwBits);
 // Command 150: the statistics box; resets the repair counters and the maxima.
 void KsShowStatistics(Terminal* t);

@@ -9,11 +9,13 @@
 
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "emulation/emulation_state.h"
 #include "net/net_socket.h"
 #include "platform/paint.h"
 #include "platform/serial_port.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
+#include "target/file_transfer.h"
 
 // Screen ring geometry.
 constexpr int SCREEN_COLUMNS = 80;
@@ -88,6 +90,13 @@ struct Terminal {
     int nColumns = SCREEN_COLUMNS;
     int nRows = SCREEN_ROWS;
 
+    // Edge count of each ring line: neighbouring cells 0..79 whose attributes differ. Only
+    // the counts stamped with the open attribute batch are trusted (screen_ring.cpp).
+    BYTE abLineEdges[RING_LINES] = {};
+    DWORD adwLineEdgesBatch[RING_LINES] = {};
+    DWORD dwAttrBatch = 0;
+    bool bAttrBatchOpen = false;
+
     // Link buffers.
     int nTxState = 0;
     std::unique_ptr<char[]> pTxSlot1;
@@ -123,6 +132,38 @@ struct Terminal {
     bool bAbortRequest = false;
     int nTimeOutFactor = 4;
     int nTxAutoXon = 1;
+    char szCommandLine[255] = {}; // also the end text of a receive
+    char szArgument[256] = {};    // marked text of the Orvex menu commands
+    int nCommandLen = 0;
+    int nEchoPos = 0;
+    int nTickCounter = 0;
+    int nQuietCounter = 0;
+    int nRetryCounter = 0;
+    int bPromptSeen = 0;
+    int nDeferredError = 0;
+    int bFirstLfSeen = 0; // a receive's first line end before its data
+    char szEndMarker[256] = {};
+    char szScanLine[256] = {};
+    int nScanLineLen = 0;
+    char szMessageLine[256] = {};
+    int nRemainingFiles = 0;
+    int nBatchLevel = 0;
+    bool bEngineTick = false;
+    int nRefusedChar = 256; // first character of a refused command line (statistics)
+    FileTransfer transfer;
+    // The target's new line settings for command 280, the dialog waiting for them and the
+    // ticks until it is told to switch the PC side.
+    HWND hBaudDialog = nullptr;
+    unsigned nTargetBaud = 0;
+    int nTargetByteSize = 8;
+    int nTargetStopBits = 0; // 0 one, 1 one and a half, 2 two
+    int nTargetParity = 0;   // 0 none, 1 odd, 2 even
+    int nBaudCountdown = 0;
+
+    // Emulation.
+    int nEmulationKind = EMUL_TELEVIDEO;
+    EmulationState emulation;
+    char szModemInitString[2048] = {}; // "ModemInitString", sent before dialling
 
     // Marking: the marked range in reading order, both ends inclusive; nMarkMoving tells
     // which end follows the mouse (0 none, 1 the start, 2 the end). lastCopy holds the
@@ -228,11 +269,6 @@ struct Terminal {
     int nTxEmptyDropped = 0;
     int nTxEmptyAdded = 0;
     int nRxCharAdded = 0;
-    // The first character with which the target's shell refused a command line; 256 none.
-    std::int16_t wRefusedChar = 256;
-    // Ticks until the engine's WM_COMMAND 280 goes to hEngineCountdownWnd.
-    std::int16_t nEngineCountdown = 0;
-    HWND hEngineCountdownWnd = nullptr;
     // Line settings chosen in the settings dialog, applied once the target has switched.
     DCB dcbPending;
     bool bStorePending = false;

@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "emulation/emulation.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -24,6 +25,8 @@
 #include "serial/receive.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
+#include "target/operating_command.h"
+#include "target/target_commands.h"
 #include "terminal/clipboard.h"
 #include "terminal/connection.h"
 #include "terminal/font.h"
@@ -137,6 +140,7 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = true;
+    KsResetEmulation(t);
     AdjustWindowSize(t);
     KsShowCursor(t, 0, 0);
     t->bCursorSteady = false;
@@ -247,6 +251,28 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         RefreshNumField(&frameBar, nFrameNumField);
         RefreshCapsField(&frameBar, nFrameCapsField);
         break;
+    // Command engine: its tick, the abort and the Orvex menu commands.
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case CMD_ABORT: KsAbortOperation(t); return 0;
+        case CMD_COPY: CopyMarkedText(t); return 0;
+        case CMD_PASTE:
+            if (!bKioskMode) PasteFromClipboard(t, false);
+            return 0;
+        case CMD_COPY_ALL: CopyAllText(t); return 0;
+        case CMD_FONT: ChooseTerminalFont(t); return 0;
+        // Connection commands.
+        case 130:
+            if (t->nKind != KIND_TELNET) KsResetPort(t);
+            return 0;
+        case 131:
+            if (t->nKind != KIND_TELNET) KsComSettingsDialog(t);
+            return 0;
+        case 150: KsShowStatistics(t); return 0;
+        default: break;
+        }
+        if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;
+        break;
     case WM_MENUSELECT:
         MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
         return 0;
@@ -277,25 +303,6 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (!bKioskMode) PasteFromClipboard(t, true);
         return 0;
     case WM_MOUSEWHEEL: MouseWheel(t, static_cast<std::int16_t>(HIWORD(wParam))); return 0;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case CMD_COPY: CopyMarkedText(t); return 0;
-        case CMD_PASTE:
-            if (!bKioskMode) PasteFromClipboard(t, false);
-            return 0;
-        case CMD_COPY_ALL: CopyAllText(t); return 0;
-        case CMD_FONT: ChooseTerminalFont(t); return 0;
-        // Connection commands.
-        case 130:
-            if (t->nKind != KIND_TELNET) KsResetPort(t);
-            return 0;
-        case 131:
-            if (t->nKind != KIND_TELNET) KsComSettingsDialog(t);
-            return 0;
-        case 150: KsShowStatistics(t); return 0;
-        default: break;
-        }
-        break;
     default: break;
     }
     return DefMDIChildProc(hWnd, uMsg, wParam, lParam);

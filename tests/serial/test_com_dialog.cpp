@@ -20,6 +20,8 @@
 #include "platform/window.h"
 #include "serial/com_dialog.h"
 #include "serial/watcher.h"
+#include "target/operating_command.h"
+#include "target/target_commands.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -175,11 +177,14 @@ TEST_F(ComDialog, SendToHostWaitsForTheTargetBeforeSwitching) {
         PressDlgButton(hDlg, IDOK);
         // The local port keeps its rate while the target switches.
         EXPECT_EQ(t->dcb.BaudRate, 19200u);
-        EXPECT_EQ(t->nCommand, 280);
-        EXPECT_EQ(t->hEngineCountdownWnd, hDlg);
-        // The engine has sent the switch: its two-tick countdown brings command 280 back.
-        t->nEngineCountdown = 2;
+        EXPECT_TRUE(KsOperationRunning(t));
+        EXPECT_EQ(t->hBaudDialog, hDlg);
+        EXPECT_EQ(t->nTargetBaud, 9600u);
+        // The engine has told the target: its two-tick countdown brings command 280 back.
+        StopOperating(t);
+        StartBaudCountdown(t);
         SendMessage(t->hWnd, WM_TIMER_TICK, 4, 0);
+        EXPECT_EQ(t->dcb.BaudRate, 19200u);
         SendMessage(t->hWnd, WM_TIMER_TICK, 4, 0);
         for (int i = 0; i < 100 && IsDialog(hDlg); ++i)
             PumpMessages(5);
