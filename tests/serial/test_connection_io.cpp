@@ -26,6 +26,7 @@
 #include "serial/transmit.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
+#include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -152,6 +153,18 @@ TEST_F(SerialTerminal, OpensWithTitleSettingsAndStatistic) {
         << boxes[0].text;
     EXPECT_EQ(boxes[0].text.rfind("Statistik:\n0 Chars bei 0 Reads (max. 0, cbMax 0)\n", 0), 0u);
     EXPECT_NE(boxes[0].text.find("INI-File: " + std::string(szIniFile) + "\n"), std::string::npos);
+}
+
+TEST_F(SerialTerminal, ReceivedTextReachesTheScreen) {
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(PtyWrite(&pty, "Orvex ready\r\n> ", 16), 16);
+    ASSERT_TRUE(PumpUntil([] { return g_sReceived.size() >= 16; }));
+    char szRow[LINE_LEN];
+    KsGetLine(t, 0, szRow);
+    EXPECT_EQ(std::string(szRow).substr(0, 11), "Orvex ready");
+    EXPECT_EQ(t->nCursorRow, 1);
+    EXPECT_EQ(t->nCursorCol, 2);
 }
 
 TEST_F(SerialTerminal, NameKeyIsTheTitle) {
