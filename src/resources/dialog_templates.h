@@ -8,6 +8,8 @@ extern const DialogTemplate kAboutDialogDe;
 extern const DialogTemplate kAutostartDialogEn;
 extern const DialogTemplate kAutostartDialogDe;
 extern const DialogTemplate kKeySwitchDialog;
+extern const DialogTemplate kPortStateDialogEn;
+extern const DialogTemplate kPortStateDialogDe;
 extern const DialogTemplate kSelectPortDialogEn;
 extern const DialogTemplate kSelectPortDialogDe;
 extern const DialogTemplate kComSettingsDialogEn;

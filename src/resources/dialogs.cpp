@@ -8,6 +8,7 @@
 namespace {
 
 const DialogResource kDialogs[] = {
+    {110, &kPortStateDialogEn, &kPortStateDialogDe},
     {120, &kUpdateDialogEn, &kUpdateDialogDe},
     {122, &kSelectPortDialogEn, &kSelectPortDialogDe},
     {126, &kAboutDialogEn, &kAboutDialogDe},

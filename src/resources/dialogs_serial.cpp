@@ -1,5 +1,5 @@
-// Dialog templates of the serial ports: "Select port" (122) and "Communication settings"
-// (128).
+// Dialog templates of the serial ports: "Port state" (110), "Select port" (122) and
+// "Communication settings" (128).
 #include "resources/dialog_templates.h"
 
 namespace {
@@ -89,6 +89,102 @@ const DialogControl kComSettingsDe[] = {
     {C::Button, IDCANCEL, "Abbrechen", 276, 174, 50, 14, 0},
 };
 
+const DialogControl kPortStateEn[] = {
+    {C::GroupBox, -1, "Inputs", 8, 4, 120, 66, 0},
+    {C::Static, -1, "CTS", 14, 16, 60, 10, 0},
+    {C::Static, 1052, "", 100, 16, 10, 10, 0},
+    {C::Static, -1, "DSR", 14, 28, 60, 10, 0},
+    {C::Static, 1053, "", 100, 28, 10, 10, 0},
+    {C::Static, -1, "DCD (RLSD)", 14, 40, 60, 10, 0},
+    {C::Static, 1054, "", 100, 40, 10, 10, 0},
+    {C::Static, -1, "Ring", 14, 52, 60, 10, 0},
+    {C::Static, 1055, "", 100, 52, 10, 10, 0},
+    {C::GroupBox, -1, "RTS (Pin 7)", 134, 4, 150, 40, 0},
+    {C::Static, -1, "used as", 140, 14, 40, 10, 0},
+    {C::Static, 1050, "", 182, 14, 70, 10, 0},
+    {C::Button, 1045, "&enable", 140, 26, 44, 12, 0},
+    {C::Button, 1046, "&disable", 188, 26, 44, 12, 0},
+    {C::Button, 1060, "&Puls", 236, 26, 30, 12, 0},
+    {C::Static, 1058, "", 270, 28, 10, 10, 0},
+    {C::GroupBox, -1, "DTR (Pin 4)", 134, 46, 150, 40, 0},
+    {C::Static, -1, "used as", 140, 56, 40, 10, 0},
+    {C::Static, 1051, "", 182, 56, 70, 10, 0},
+    {C::Button, 1047, "e&nable", 140, 68, 44, 12, 0},
+    {C::Button, 1048, "d&isable", 188, 68, 44, 12, 0},
+    {C::Button, 1061, "P&uls", 236, 68, 30, 12, 0},
+    {C::Static, 1059, "", 270, 70, 10, 10, 0},
+    {C::Static, -1, "TX-Bytes (Pin 3):", 8, 76, 70, 10, 0},
+    {C::Static, 1056, "0", 80, 76, 48, 10, 0},
+    {C::Static, -1, "RX-Bytes (Pin 2):", 8, 88, 70, 10, 0},
+    {C::Static, 1057, "0", 80, 88, 48, 10, 0},
+    {C::Button, 1049, "&Reset counter", 8, 100, 80, 12, 0},
+    {C::Button, 1071, "Send NUL (0&x00)", 8, 116, 80, 12, 0},
+    {C::GroupBox, -1, "Break (TX: +12V, TTL low)", 134, 88, 150, 44, 0},
+    {C::Button, 1068, "&Set Break", 140, 100, 60, 12, 0},
+    {C::Button, 1069, "&Clear Break", 204, 100, 60, 12, 0},
+    {C::Button, 1070, "Send &Break puls", 140, 116, 80, 12, 0},
+    {C::Static, 1115, "", 270, 102, 10, 10, 0},
+    {C::Static, 1118, "", 8, 136, 10, 10, 0},
+    {C::Static, -1, "+12V (TTL: Low, <0.8V)", 22, 136, 110, 10, 0},
+    {C::Static, 1119, "", 8, 148, 10, 10, 0},
+    {C::Static, -1, "-12V (TTL: High, >2.4V)", 22, 148, 110, 10, 0},
+    {C::Static, -1,
+     "Settings changed here will be replaced by port setting when closing this window.", 134, 136,
+     150, 20, DS_MULTILINE},
+    {C::Static, -1, "File commands (Send, Load,Get) may be interrupted when closing this window!",
+     134, 158, 150, 20, DS_MULTILINE},
+    {C::Button, 1067, "To &terminal", 8, 184, 70, 14, 0},
+    {C::Button, IDOK, "OK", 234, 184, 50, 14, DS_DEFAULT},
+};
+const DialogControl kPortStateDe[] = {
+    {C::GroupBox, -1, "Eingänge", 8, 4, 120, 66, 0},
+    {C::Static, -1, "CTS", 14, 16, 60, 10, 0},
+    {C::Static, 1052, "", 100, 16, 10, 10, 0},
+    {C::Static, -1, "DSR", 14, 28, 60, 10, 0},
+    {C::Static, 1053, "", 100, 28, 10, 10, 0},
+    {C::Static, -1, "DCD (RLSD)", 14, 40, 60, 10, 0},
+    {C::Static, 1054, "", 100, 40, 10, 10, 0},
+    {C::Static, -1, "Ring", 14, 52, 60, 10, 0},
+    {C::Static, 1055, "", 100, 52, 10, 10, 0},
+    {C::GroupBox, -1, "RTS (Pin 7)", 134, 4, 150, 40, 0},
+    {C::Static, -1, "benutzt als", 140, 14, 40, 10, 0},
+    {C::Static, 1050, "", 182, 14, 70, 10, 0},
+    {C::Button, 1045, "&ein", 140, 26, 44, 12, 0},
+    {C::Button, 1046, "&aus", 188, 26, 44, 12, 0},
+    {C::Button, 1060, "&Puls", 236, 26, 30, 12, 0},
+    {C::Static, 1058, "", 270, 28, 10, 10, 0},
+    {C::GroupBox, -1, "DTR (Pin 4)", 134, 46, 150, 40, 0},
+    {C::Static, -1, "benutzt als", 140, 56, 40, 10, 0},
+    {C::Static, 1051, "", 182, 56, 70, 10, 0},
+    {C::Button, 1047, "e&in", 140, 68, 44, 12, 0},
+    {C::Button, 1048, "a&us", 188, 68, 44, 12, 0},
+    {C::Button, 1061, "P&uls", 236, 68, 30, 12, 0},
+    {C::Static, 1059, "", 270, 70, 10, 10, 0},
+    {C::Static, -1, "TX-Bytes (Pin 3):", 8, 76, 70, 10, 0},
+    {C::Static, 1056, "0", 80, 76, 48, 10, 0},
+    {C::Static, -1, "RX-Bytes (Pin 2):", 8, 88, 70, 10, 0},
+    {C::Static, 1057, "0", 80, 88, 48, 10, 0},
+    {C::Button, 1049, "&Zähler löschen", 8, 100, 80, 12, 0},
+    {C::Button, 1071, "NUL senden (0&x00)", 8, 116, 80, 12, 0},
+    {C::GroupBox, -1, "Break (TX: +12V, TTL low)", 134, 88, 150, 44, 0},
+    {C::Button, 1068, "Break &setzen", 140, 100, 60, 12, 0},
+    {C::Button, 1069, "Break &löschen", 204, 100, 60, 12, 0},
+    {C::Button, 1070, "&Break-Puls senden", 140, 116, 80, 12, 0},
+    {C::Static, 1115, "", 270, 102, 10, 10, 0},
+    {C::Static, 1118, "", 8, 136, 10, 10, 0},
+    {C::Static, -1, "+12V (TTL: Low, <0.8V)", 22, 136, 110, 10, 0},
+    {C::Static, 1119, "", 8, 148, 10, 10, 0},
+    {C::Static, -1, "-12V (TTL: High, >2.4V)", 22, 148, 110, 10, 0},
+    {C::Static, -1,
+     "Hier geänderte Einstellungen werden beim Schließen durch die Porteinstellungen ersetzt.", 134,
+     136, 150, 20, DS_MULTILINE},
+    {C::Static, -1,
+     "Dateikommandos (Send, Load, Get) können beim Schließen dieses Fensters abbrechen!", 134, 158,
+     150, 20, DS_MULTILINE},
+    {C::Button, 1067, "Zum &Terminal", 8, 184, 70, 14, 0},
+    {C::Button, IDOK, "OK", 234, 184, 50, 14, DS_DEFAULT},
+};
+
 const DialogControl kSelectPortEn[] = {
     {C::ComboBox, 1077, "", 8, 8, 150, 14, 0},
     {C::Static, -1,
@@ -118,6 +214,9 @@ constexpr DialogTemplate Make(int nId, const char* szCaption, short cx, short cy
 
 } // namespace
 
+const DialogTemplate kPortStateDialogEn = Make(110, "State of COM port", 292, 204, kPortStateEn);
+const DialogTemplate kPortStateDialogDe =
+    Make(110, "Zustand des COM-Ports", 292, 204, kPortStateDe);
 const DialogTemplate kSelectPortDialogEn = Make(122, "Select port", 226, 82, kSelectPortEn);
 const DialogTemplate kSelectPortDialogDe = Make(122, "Port auswählen", 226, 82, kSelectPortDe);
 const DialogTemplate kComSettingsDialogEn =

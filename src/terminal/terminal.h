@@ -269,6 +269,12 @@ struct Terminal {
     int nTxEmptyDropped = 0;
     int nTxEmptyAdded = 0;
     int nRxCharAdded = 0;
+    // Port state dialog: the outputs as it last set them and its pulse countdowns in ticks.
+    bool bRtsOn = false;
+    bool bDtrOn = false;
+    int nRtsPulse = 0;
+    int nDtrPulse = 0;
+    int nBreakPulse = 0;
     // Line settings chosen in the settings dialog, applied once the target has switched.
     DCB dcbPending;
     bool bStorePending = false;

@@ -22,6 +22,7 @@
 #include "platform/window.h"
 #include "serial/com_dialog.h"
 #include "serial/com_port.h"
+#include "serial/port_state.h"
 #include "serial/receive.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
@@ -183,6 +184,7 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
     UnsubscribeTicks(hWnd, TICK_100MS);
     DeleteTerminalFont(t);
+    ClosePortStateDialog(t);
     if (t->bPortOpen) CloseCom(t);
     if (t->ovlEvent.hEvent && hWatchThread) {
         if (SendThreadCommand(CTC_DELCOM, t->ovlEvent.hEvent, t) == 2)
@@ -269,6 +271,9 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             if (t->nKind != KIND_TELNET) KsComSettingsDialog(t);
             return 0;
         case 150: KsShowStatistics(t); return 0;
+        case 40008:
+            if (t->nKind != KIND_TELNET) KsPortStateDialog(t);
+            return 0;
         default: break;
         }
         if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;

@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/timers.h"
 #include "platform/dialog.h"
+#include "platform/dialog_lamp.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/pty_pair.h"
@@ -165,6 +166,70 @@ TEST_F(SerialTerminal, ReceivedTextReachesTheScreen) {
     EXPECT_EQ(std::string(szRow).substr(0, 11), "Orvex ready");
     EXPECT_EQ(t->nCursorRow, 1);
     EXPECT_EQ(t->nCursorCol, 2);
+}
+
+TEST_F(SerialTerminal, PortStateDialogDrivesTheOutputsAndRestoresThem) {
+    SetKey("COM3", "RTS", "2");
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    HPORT hPort = static_cast<HPORT>(t->hPort);
+    SendMessage(t->hWnd, WM_COMMAND, 40008, 0);
+    HWND hDlg = t->hPortStateDlg;
+    ASSERT_NE(hDlg, nullptr);
+    char sz[64];
+    GetWindowText(hDlg, sz, sizeof sz);
+    EXPECT_STREQ(sz, "State of COM port COM3");
+    GetDlgItemText(hDlg, 1050, sz, sizeof sz);
+    EXPECT_STREQ(sz, "handshake");
+    for (int nId : {1045, 1046, 1060})
+        EXPECT_FALSE(IsDlgItemEnabled(hDlg, nId)) << nId;
+    auto Tick = [&] { SendMessage(hDlg, WM_TIMER_TICK, TICK_ENGINE, 0); };
+
+    // A DTR pulse drops the line for eight ticks.
+    CommOutputState out;
+    PressDlgButton(hDlg, 1061);
+    ASSERT_TRUE(GetCommOutputState(hPort, &out));
+    EXPECT_FALSE(out.bDtr);
+    EXPECT_EQ(GetDlgItemLamp(hDlg, 1059), 118);
+    for (int i = 0; i < 7; ++i)
+        Tick();
+    EXPECT_FALSE(IsDlgItemEnabled(hDlg, 1047));
+    Tick();
+    ASSERT_TRUE(GetCommOutputState(hPort, &out));
+    EXPECT_TRUE(out.bDtr);
+    EXPECT_EQ(GetDlgItemLamp(hDlg, 1059), 117);
+    EXPECT_TRUE(IsDlgItemEnabled(hDlg, 1047));
+
+    // A break pulse, then a break left on for closing.
+    PressDlgButton(hDlg, 1070);
+    EXPECT_EQ(GetDlgItemLamp(hDlg, 1115), 117);
+    for (int i = 0; i < 8; ++i)
+        Tick();
+    EXPECT_EQ(GetDlgItemLamp(hDlg, 1115), 119);
+    EXPECT_TRUE(IsDlgItemEnabled(hDlg, 1068));
+    EXPECT_FALSE(IsDlgItemEnabled(hDlg, 1069));
+    PressDlgButton(hDlg, 1068);
+    ASSERT_TRUE(GetCommOutputState(hPort, &out));
+    EXPECT_TRUE(out.bBreak);
+
+    PressDlgButton(hDlg, 1071);
+    std::string sAtMaster;
+    ASSERT_TRUE(PumpUntil([&] {
+        sAtMaster += ReadMaster(&pty);
+        return !sAtMaster.empty();
+    }));
+    EXPECT_EQ(sAtMaster, std::string(1, '\0'));
+    Tick();
+    GetDlgItemText(hDlg, 1056, sz, sizeof sz);
+    EXPECT_STREQ(sz, "1");
+
+    PressDlgButton(hDlg, IDOK);
+    EXPECT_EQ(t->hPortStateDlg, nullptr);
+    EXPECT_FALSE(IsWindow(hDlg));
+    ASSERT_TRUE(GetCommOutputState(hPort, &out));
+    EXPECT_FALSE(out.bBreak);
+    EXPECT_FALSE(t->bBreak);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SerialTerminal, NameKeyIsTheTitle) {
