@@ -7,6 +7,8 @@ extern const DialogTemplate kAboutDialogEn;
 extern const DialogTemplate kAboutDialogDe;
 extern const DialogTemplate kAutostartDialogEn;
 extern const DialogTemplate kAutostartDialogDe;
+extern const DialogTemplate kEmulationDialogEn;
+extern const DialogTemplate kEmulationDialogDe;
 extern const DialogTemplate kKeySwitchDialog;
 extern const DialogTemplate kPortStateDialogEn;
 extern const DialogTemplate kPortStateDialogDe;

@@ -13,6 +13,7 @@ const DialogResource kDialogs[] = {
     {122, &kSelectPortDialogEn, &kSelectPortDialogDe},
     {126, &kAboutDialogEn, &kAboutDialogDe},
     {127, &kAutostartDialogEn, &kAutostartDialogDe},
+    {123, &kEmulationDialogEn, &kEmulationDialogDe},
     {128, &kComSettingsDialogEn, &kComSettingsDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
 };

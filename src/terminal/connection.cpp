@@ -22,6 +22,7 @@
 #include "target/error_codes.h"
 #include "target/operating_command.h"
 #include "target/target_commands.h"
+#include "terminal/font.h"
 #include "terminal/mouse.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
@@ -129,6 +130,7 @@ void KsOpenConnection(Terminal* t) {
     if (!bDynamicPortMenu && hMenuTerminal)
         EnableMenuItem(hMenuTerminal, static_cast<UINT>(t->nKind), MF_BYCOMMAND | MF_GRAYED);
     t->bPortOpen = true;
+    LoadTerminalFont(t, t->szName);
     KsConnectionOpened(t);
 }
 

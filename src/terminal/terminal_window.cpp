@@ -16,6 +16,7 @@
 #include "app/statusbar.h"
 #include "app/timers.h"
 #include "emulation/emulation.h"
+#include "emulation/emulation_dialog.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -263,6 +264,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case CMD_COPY_ALL: CopyAllText(t); return 0;
         case CMD_FONT: ChooseTerminalFont(t); return 0;
+        case 40018: RunEmulationDialog(t); return 0;
         // Connection commands.
         case 130:
             if (t->nKind != KIND_TELNET) KsResetPort(t);
