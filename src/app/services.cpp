@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "platform/font_dialog.h"
+#include "serial/com_port.h"
 #include "target/operating_command.h"
 #include "terminal/font.h"
 #include "terminal/terminal_services.h"
@@ -24,4 +25,7 @@ void StartPasteSend(Terminal* t) {
 
 void InstallTerminalServices() {
     terminalServices.pfnStartOperating = StartPasteSend;
+    terminalServices.pfnSetBreak = KsSetBreak;
+    engineLinkOps.pfnResetPort = KsEngineResetPort;
+    engineLinkOps.pfnReleaseXoff = KsReleaseXoff;
 }

@@ -8,10 +8,13 @@
 namespace {
 
 const DialogResource kDialogs[] = {
+    {110, &kPortStateDialogEn, &kPortStateDialogDe},
     {120, &kUpdateDialogEn, &kUpdateDialogDe},
+    {122, &kSelectPortDialogEn, &kSelectPortDialogDe},
     {126, &kAboutDialogEn, &kAboutDialogDe},
     {127, &kAutostartDialogEn, &kAutostartDialogDe},
     {123, &kEmulationDialogEn, &kEmulationDialogDe},
+    {128, &kComSettingsDialogEn, &kComSettingsDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
 };
 

@@ -12,6 +12,7 @@
 #include "emulation/emulation_state.h"
 #include "net/net_socket.h"
 #include "platform/paint.h"
+#include "platform/serial_port.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
 #include "target/file_transfer.h"
@@ -252,6 +253,34 @@ struct Terminal {
     // Miscellaneous.
     bool bBreak = false;
     bool bErrorPending = false;
+
+    // Connection I/O: line settings, the last ClearCommError, the pending wait's mask,
+    // statistics of the receive path and the per-terminal keys of the connection step.
+    DCB dcb;
+    DWORD dwDcbFlags = 0;
+    DWORD dwCommErrors = 0;
+    COMSTAT comStat;
+    DWORD dwEvtMask = 0;
+    long nRxTotal = 0;
+    long nRxReads = 0;
+    int nRxMaxChunk = 0;
+    int nRxMaxWant = 0;
+    long nTxTotal = 0;
+    int nTxEmptyDropped = 0;
+    int nTxEmptyAdded = 0;
+    int nRxCharAdded = 0;
+    // Port state dialog: the outputs as it last set them and its pulse countdowns in ticks.
+    bool bRtsOn = false;
+    bool bDtrOn = false;
+    int nRtsPulse = 0;
+    int nDtrPulse = 0;
+    int nBreakPulse = 0;
+    // Line settings chosen in the settings dialog, applied once the target has switched.
+    DCB dcbPending;
+    bool bStorePending = false;
+    char szModemInit[2048] = {};
+    WORD wServerPort = 0; // network byte order
+    int nAutostartServer = 0;
 
     // Where a terminal without a link sends its bytes (replay tool, tests); null otherwise.
     void (*pfnDataSink)(Terminal* t, const char* pData, int nLen) = nullptr;
