@@ -22,9 +22,11 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/paint.h"
+#include "platform/port_enum.h"
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "serial/port_menu.h"
 #include "terminal/terminal.h"
 #include "update/live_update.h"
 
@@ -59,6 +61,8 @@ void RestorePlacement(HWND hWnd) {
     SetWindowPlacement(hWnd, &wp);
     if (nShow == SW_SHOWMAXIMIZED) PostMessage(hWnd, WM_FRAME_SHOW, SW_SHOWMAXIMIZED, 0);
 }
+
+HPORTMONITOR hPortMonitor = nullptr;
 
 int bCapsOn = 0;
 int bNumOn = 0;
@@ -110,6 +114,10 @@ void OnSize(HWND hWnd) {
     RECT rc;
     GetClientRect(hWnd, &rc);
     LayoutStatusBar(&frameBar, &rc);
+    // The tooltip over the status bar names the program and its version.
+    char szTip[MAX_PATH_LEN + 260];
+    std::snprintf(szTip, sizeof szTip, "%s %s", szAppTitle, szVersion);
+    SetToolTip(hWnd, &frameBar.rcBar, szTip);
     if (hMdiClient)
         MoveWindow(hMdiClient, rc.left, rc.top, rc.right - rc.left, frameBar.rcBar.top - rc.top);
 }
@@ -150,6 +158,8 @@ LRESULT OnCreate(HWND hWnd) {
     if (bKioskMode) StartKiosk(hWnd);
     hMdiClient = CreateMdiClient(hWnd);
     if (!hMdiClient) return -1;
+    // Without udev the port list is only rebuilt at start; the program works on.
+    hPortMonitor = StartPortMonitor(hWnd);
     OnSize(hWnd);
     bPortsAdded = true;
     if (!bDialMode)
@@ -274,6 +284,9 @@ LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
             DialogBoxParam(p, hWnd, AutostartDlgProc, 0);
         return 0;
     case 40005: Autostart(lParam); return 0;
+    case 40017:
+        if (SelectPort(hWnd)) OpenTerminal(39917 | nHigh);
+        return 0;
     case 40010:
         if (bKioskMode)
             KillShell();
@@ -385,6 +398,9 @@ LRESULT KsFrameProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         WritePrivateProfileString("TERMSTART", "LastTerminals", sLastTerminals.c_str(), szIniFile);
         CloseLiveUpdateDialog();
         StopTimerService();
+        StopPortMonitor(hPortMonitor);
+        hPortMonitor = nullptr;
+        FreePortList(&portList);
         DeleteStatusFont(&statusMetrics);
         frameBar = StatusBar{};
         nFrameHelpField = nFrameCapsField = nFrameNumField = nFrameClockField = -1;

@@ -10,6 +10,7 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "serial/port_menu.h"
 #include "terminal/terminal.h"
 
 char szSelectedPort[517];
@@ -128,6 +129,8 @@ void MenuSelectHelp(UINT uFlags, UINT uItem, HMENU hMenu) {
                         Enable(hTerminalPopups[0], uId, MF_GRAYED);
                         Enable(hFramePopups[0], uId, MF_GRAYED);
                     }
+                } else {
+                    UpdatePortMenu(hFramePopups[0], hTerminalPopups[0]);
                 }
             }
             nHelpContext = 99;

@@ -2,7 +2,11 @@
 
 #include <string>
 
+#include "app/app.h"
+#include "platform/font_dialog.h"
+#include "serial/com_port.h"
 #include "target/operating_command.h"
+#include "terminal/font.h"
 #include "terminal/terminal_services.h"
 
 namespace {
@@ -21,4 +25,7 @@ void StartPasteSend(Terminal* t) {
 
 void InstallTerminalServices() {
     terminalServices.pfnStartOperating = StartPasteSend;
+    terminalServices.pfnSetBreak = KsSetBreak;
+    engineLinkOps.pfnResetPort = KsEngineResetPort;
+    engineLinkOps.pfnReleaseXoff = KsReleaseXoff;
 }

@@ -26,28 +26,14 @@ namespace {
 constexpr int ID_AUTOSTART = 1000;
 constexpr int ID_PORT = 1001;
 
-// The digits after "COM" in the port name; 0 for other names.
-int PortNumber(const char* szName) {
-    if (std::strncmp(szName, "COM", 3) != 0) return 0;
-    return std::atoi(szName + 3);
-}
-
 int ListenerPort(const Terminal* t) {
-    return NetToHost16(t->netListener.sinAddress.sin_port);
+    return NetToHost16(t->wServerPort);
 }
 
 void ShowServerText(Terminal* t, const char* szText) {
     std::snprintf(t->szServerText, sizeof t->szServerText, "%s", szText);
     SetStatusText(&t->statusBar, t->nStatusServer, t->szServerText,
                   szText[0] ? SBS_USED : SBS_HIDDEN);
-}
-
-void ReadServerSettings(Terminal* t) {
-    int nPort = static_cast<int>(
-        GetPrivateProfileInt(t->szName, "ServerPort", 22220 + PortNumber(t->szName), szIniFile));
-    t->netListener.sinAddress = SOCKADDR_IN();
-    t->netListener.sinAddress.sin_port = HostToNet16(static_cast<std::uint16_t>(nPort));
-    t->bAutostartServer = GetPrivateProfileInt(t->szName, "AutostartServer", 0, szIniFile) != 0;
 }
 
 // The server hands the port to whoever connects, so it listens on the local machine
@@ -70,10 +56,10 @@ bool SaveDialog(HWND hDlg, Terminal* t) {
             EndDialog(hDlg, 0);
         return false;
     }
-    t->netListener.sinAddress.sin_port = HostToNet16(static_cast<std::uint16_t>(nPort));
-    t->bAutostartServer = IsDlgButtonChecked(hDlg, ID_AUTOSTART);
+    t->wServerPort = HostToNet16(static_cast<std::uint16_t>(nPort));
+    t->nAutostartServer = IsDlgButtonChecked(hDlg, ID_AUTOSTART) ? 1 : 0;
     WriteProfileInt(t->szName, "ServerPort", nPort, szIniFile);
-    WriteProfileInt(t->szName, "AutostartServer", t->bAutostartServer ? 1 : 0, szIniFile);
+    WriteProfileInt(t->szName, "AutostartServer", t->nAutostartServer, szIniFile);
     EndDialog(hDlg, 1);
     return true;
 }
@@ -163,15 +149,9 @@ void ClientEvent(Terminal* t, int nEvent, const char* szEventLabel, const char**
 
 } // namespace
 
-void ServerPortOpened(Terminal* t) {
-    ReadServerSettings(t);
-    if (t->bAutostartServer) PostMessage(t->hWnd, WM_COMMAND, 40002, NET_SELF_POSTED);
-}
-
 void ServerStart(Terminal* t, LPARAM lParam) {
     if (t->nKind == KIND_TELNET) return;
     NetSocket* l = &t->netListener;
-    if (l->sinAddress.sin_port == 0) ReadServerSettings(t);
     if (lParam != NET_SELF_POSTED) {
         const DialogTemplate* pTemplate = LoadDialogTemplate(t->hWnd, 129);
         if (!pTemplate ||
@@ -179,6 +159,7 @@ void ServerStart(Terminal* t, LPARAM lParam) {
             return;
     }
     l->sinAddress.sin_family = NET_AF_INET;
+    l->sinAddress.sin_port = t->wServerPort;
     if (!ListenAddress(t, &l->sinAddress.sin_addr)) return;
     if (!My_socket(t->hWnd, l, "Server", t->nAutoStart) ||
         !My_bind(t->hWnd, l, "Server", t->nAutoStart) ||
@@ -242,7 +223,7 @@ std::intptr_t ServerDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) 
         SetWindowWord0(hDlg, lParam);
         if (t) {
             SetDlgItemInt(hDlg, ID_PORT, ListenerPort(t));
-            CheckDlgButton(hDlg, ID_AUTOSTART, t->bAutostartServer);
+            CheckDlgButton(hDlg, ID_AUTOSTART, t->nAutostartServer != 0);
         }
         return 1;
     case WM_COMMAND:

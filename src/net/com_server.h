@@ -11,10 +11,8 @@ constexpr int SERVER_PORT_MIN = 2048;
 constexpr int SERVER_PORT_MAX = 65535;
 constexpr int SERVER_RX_LEN = 1024;
 
-// The server's settings in the port's section: "ServerPort" (22220 + the port's number)
-// and "AutostartServer". A set autostart flag starts listening without the dialog.
-// Called once the serial port has opened.
-void ServerPortOpened(Terminal* t);
+// The port's settings "ServerPort" and "AutostartServer" are read by the connection step
+// of the serial terminal, which also starts an automatic server.
 // Command 40002: with lParam NET_SELF_POSTED without the dialog.
 void ServerStart(Terminal* t, LPARAM lParam);
 // Command 40003.

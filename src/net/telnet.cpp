@@ -17,7 +17,9 @@
 #include "platform/hidden_command.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
+#include "platform/serial_port.h"
 #include "platform/window.h"
+#include "serial/receive.h"
 #include "target/error_codes.h"
 #include "target/operating_command.h"
 #include "terminal/terminal.h"
@@ -176,6 +178,10 @@ void TelnetEvent(Terminal* t, int nEvent, const char* szEventLabel, const char**
     switch (nEvent) {
     case FD_CONNECT: OnConnect(t, pszErrorName); break;
     case FD_READ: TelnetReceive(t); break;
+    // The shared transmit path moves the slots on; a self-posted FD_WRITE restarts it.
+    case FD_WRITE:
+        KsHandleCom(t, t->netTelnet.nLastError == NET_SELF_POSTED ? 0 : EV_TXEMPTY);
+        break;
     case FD_CLOSE: OnClose(t, szEventLabel, pszErrorName); break;
     default: break;
     }
@@ -338,7 +344,11 @@ void TelnetReceive(Terminal* t) {
         t->nRxLen = 0;
         return;
     }
-    t->nRxLen = n > 0 ? TelnetFilter(t, t->pRxBuffer.get(), n) : 0;
+    if (n == 0) {
+        t->nRxLen = 0;
+        return;
+    }
+    KsProcessReceivedChunk(t, t->pRxBuffer.get(), TelnetFilter(t, t->pRxBuffer.get(), n));
 }
 
 std::intptr_t ReconnectDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {

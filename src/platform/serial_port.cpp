@@ -638,3 +638,10 @@ bool PortDeviceGroup(const char* szName, char* szGroup, std::size_t cbGroup) {
     int n = std::snprintf(szGroup, cbGroup, "%s", gr.gr_name);
     return n > 0 && static_cast<std::size_t>(n) < cbGroup;
 }
+
+bool PortDevicePresent(const char* szName) {
+    char szPath[4096];
+    struct stat st {};
+    return PortDevicePath(szName, szPath, sizeof szPath) && stat(szPath, &st) == 0 &&
+           S_ISCHR(st.st_mode);
+}

@@ -195,3 +195,6 @@ bool GetCommEventResult(HPORT hPort, DWORD* pdwEvtMask);
 
 // Name of the group that owns the device of a port name; false when unknown.
 bool PortDeviceGroup(const char* szName, char* szGroup, std::size_t cbGroup);
+// Whether the device of a port name exists as a terminal line now (a vanished adapter's
+// name may come back, or a link may point at a new device).
+bool PortDevicePresent(const char* szName);

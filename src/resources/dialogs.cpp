@@ -8,10 +8,14 @@
 namespace {
 
 const DialogResource kDialogs[] = {
+    {110, &kPortStateDialogEn, &kPortStateDialogDe},
     {120, &kUpdateDialogEn, &kUpdateDialogDe},
     {121, &kReconnectDialogEn, &kReconnectDialogDe},
+    {122, &kSelectPortDialogEn, &kSelectPortDialogDe},
     {126, &kAboutDialogEn, &kAboutDialogDe},
     {127, &kAutostartDialogEn, &kAutostartDialogDe},
+    {123, &kEmulationDialogEn, &kEmulationDialogDe},
+    {128, &kComSettingsDialogEn, &kComSettingsDialogDe},
     {129, &kServerDialogEn, &kServerDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
     {500, &kTelnetDialogEn, &kTelnetDialogDe},

@@ -258,6 +258,8 @@ const StringResource kTable[] = {
     {62000, "KsDoOutput: Error in WriteFile (%s)", "KsDoOutput: Fehler in WriteFile (%s)"},
     {62001, "KsDoOutput: Error in ReadFile (%s)", "KsDoOutput: Fehler in ReadFile (%s)"},
     {62002, "Kestrel: Error in CreateFile (%s)", "Kestrel: Fehler in CreateFile (%s)"},
+    {62003, "\nJoin the group \"%s\" (and log in again) to use this port.",
+     "\nTreten Sie der Gruppe \"%s\" bei (und melden Sie sich neu an), um diesen Port zu nutzen."},
     {62004, "KsDoOutput: Error in ReadFile_2 (%s)", "KsDoOutput: Fehler in ReadFile_2 (%s)"},
     {62005, "Kestrel: errorcode %d not known", "Kestrel: Fehlercode %d unbekannt"},
     {62008, "&Send", "&Senden"},

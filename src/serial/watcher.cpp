@@ -112,6 +112,11 @@ std::uint32_t CommWatchThread(void*) {
 }
 
 int SendThreadCommand(int nCommand, HEVENT hEvent, Terminal* pTerminal) {
+    // Without the thread nobody would ever answer.
+    if (!hWatchThread) {
+        StringBox(nullptr, 61755, nullptr, MB_ICONEXCLAMATION);
+        return 0;
+    }
     EnterCriticalSection(&csThreadCommand);
     g_command = {nCommand, hEvent, pTerminal, 0};
     SetEvent(hCommandEvent);

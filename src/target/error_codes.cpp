@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app.h"
 #include "app/errors.h"
 #include "app/resources.h"
 #include "platform/msgbox.h"
+#include "platform/serial_port.h"
 #include "platform/window.h"
+#include "serial/com_port.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -133,6 +136,15 @@ std::string ErrorTextOf(const char* szName, int nCode, int nDetail, bool* pbSyst
     return LoadText(pRow->uStringId);
 }
 
+// Without permission for a port the user is told which group owns its device.
+std::string PermissionLine(const char* szName) {
+    char szDevice[MAX_PATH_LEN];
+    char szGroup[256];
+    MapPortName(szName ? szName : "", szDevice, sizeof szDevice);
+    if (!PortDeviceGroup(szDevice, szGroup, sizeof szGroup)) return {};
+    return FormatText(62003, szGroup);
+}
+
 } // namespace
 
 const char* OperatingStateName(int nState) {
@@ -153,6 +165,8 @@ std::string TerminalErrorText(const char* szName, int nCode, int nDetail) {
         std::string sSystem = FormatErrorText(nDetail, "");
         s += sSystem.substr(0, REPORT_TEXT_MAX - s.size());
     }
+    if (nCode == 39 && nDetail == EACCES) s += PermissionLine(szName);
+    if (s.size() > REPORT_TEXT_MAX) s.resize(REPORT_TEXT_MAX);
     return s;
 }
 

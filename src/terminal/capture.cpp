@@ -4,3 +4,8 @@
 bool CaptureScreenRow(Terminal* t, int) {
     return t->bCaptureOn;
 }
+
+// The emulations' seams of the capture writer; with capture off they have nothing to record.
+void CaptureReceivedChunk(Terminal*, const BYTE*, int) {}
+
+void CaptureReceivedText(Terminal*, BYTE) {}

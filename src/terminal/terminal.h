@@ -9,9 +9,11 @@
 
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "emulation/emulation_state.h"
 #include "net/host_list.h"
 #include "net/net_socket.h"
 #include "platform/paint.h"
+#include "platform/serial_port.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
 #include "target/file_transfer.h"
@@ -89,6 +91,13 @@ struct Terminal {
     int nColumns = SCREEN_COLUMNS;
     int nRows = SCREEN_ROWS;
 
+    // Edge count of each ring line: neighbouring cells 0..79 whose attributes differ. Only
+    // the counts stamped with the open attribute batch are trusted (screen_ring.cpp).
+    BYTE abLineEdges[RING_LINES] = {};
+    DWORD adwLineEdgesBatch[RING_LINES] = {};
+    DWORD dwAttrBatch = 0;
+    bool bAttrBatchOpen = false;
+
     // Link buffers.
     int nTxState = 0;
     std::unique_ptr<char[]> pTxSlot1;
@@ -124,7 +133,6 @@ struct Terminal {
     int bTelnetUseKeepAlive = 0;
     char szTelnetHostEnt[2048] = {};
     char szServerHostEnt[2048] = {};
-    bool bAutostartServer = false;
     char szServerText[256] = {};
     char serverRxBuffer[1024] = {};
     int nServerPending = 0;
@@ -163,6 +171,11 @@ struct Terminal {
     int nTargetStopBits = 0; // 0 one, 1 one and a half, 2 two
     int nTargetParity = 0;   // 0 none, 1 odd, 2 even
     int nBaudCountdown = 0;
+
+    // Emulation.
+    int nEmulationKind = EMUL_TELEVIDEO;
+    EmulationState emulation;
+    char szModemInitString[2048] = {}; // "ModemInitString", sent before dialling
 
     // Marking: the marked range in reading order, both ends inclusive; nMarkMoving tells
     // which end follows the mouse (0 none, 1 the start, 2 the end). lastCopy holds the
@@ -252,6 +265,34 @@ struct Terminal {
     // Miscellaneous.
     bool bBreak = false;
     bool bErrorPending = false;
+
+    // Connection I/O: line settings, the last ClearCommError, the pending wait's mask,
+    // statistics of the receive path and the per-terminal keys of the connection step.
+    DCB dcb;
+    DWORD dwDcbFlags = 0;
+    DWORD dwCommErrors = 0;
+    COMSTAT comStat;
+    DWORD dwEvtMask = 0;
+    long nRxTotal = 0;
+    long nRxReads = 0;
+    int nRxMaxChunk = 0;
+    int nRxMaxWant = 0;
+    long nTxTotal = 0;
+    int nTxEmptyDropped = 0;
+    int nTxEmptyAdded = 0;
+    int nRxCharAdded = 0;
+    // Port state dialog: the outputs as it last set them and its pulse countdowns in ticks.
+    bool bRtsOn = false;
+    bool bDtrOn = false;
+    int nRtsPulse = 0;
+    int nDtrPulse = 0;
+    int nBreakPulse = 0;
+    // Line settings chosen in the settings dialog, applied once the target has switched.
+    DCB dcbPending;
+    bool bStorePending = false;
+    char szModemInit[2048] = {};
+    WORD wServerPort = 0; // network byte order
+    int nAutostartServer = 0;
 
     // Where a terminal without a link sends its bytes (replay tool, tests); null otherwise.
     void (*pfnDataSink)(Terminal* t, const char* pData, int nLen) = nullptr;

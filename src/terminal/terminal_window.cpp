@@ -12,24 +12,33 @@
 #include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/settings.h"
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "emulation/emulation.h"
+#include "emulation/emulation_dialog.h"
 #include "net/host_list.h"
 #include "net/net_window.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "serial/com_dialog.h"
+#include "serial/com_port.h"
+#include "serial/port_state.h"
+#include "serial/receive.h"
 #include "serial/watcher.h"
 #include "target/error_codes.h"
 #include "target/operating_command.h"
 #include "target/target_commands.h"
 #include "terminal/clipboard.h"
+#include "terminal/connection.h"
 #include "terminal/font.h"
 #include "terminal/keyboard.h"
 #include "terminal/mouse.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
+#include "terminal/throttle.h"
 
 namespace {
 
@@ -136,6 +145,7 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = true;
+    KsResetEmulation(t);
     AdjustWindowSize(t);
     KsShowCursor(t, 0, 0);
     t->bCursorSteady = false;
@@ -169,6 +179,9 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
 void OnDestroy(HWND hWnd, Terminal* t) {
     if (t->nKind != KIND_TELNET && hFrame)
         SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
+    WINDOWPLACEMENT wp;
+    if (GetWindowPlacement(hWnd, &wp))
+        WritePrivateProfileStruct(t->szName, "Frame", &wp, sizeof wp, szIniFile);
     --nOpenTerminals;
     DeletePasteFile(t);
     NetDestroy(t);
@@ -176,6 +189,8 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
     UnsubscribeTicks(hWnd, TICK_100MS);
     DeleteTerminalFont(t);
+    ClosePortStateDialog(t);
+    if (t->bPortOpen) CloseCom(t);
     if (t->ovlEvent.hEvent && hWatchThread) {
         if (SendThreadCommand(CTC_DELCOM, t->ovlEvent.hEvent, t) == 2)
             StringBox(hWnd, 62006, nullptr, MB_ICONEXCLAMATION);
@@ -215,6 +230,13 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_TERM_ERROR:
         KsShowTerminalError(hWnd, static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
+    case WM_OPEN_CONNECTION:
+        if (wParam == 0) KsOpenConnection(t);
+        return 0;
+    case WM_SERIAL_EVENT:
+        if (!DeferIoMessage(t, uMsg, wParam, lParam)) KsSerialEvent(t);
+        return 0;
+    case WM_TIMER_TICK: KsTerminalTick(t, static_cast<DWORD>(wParam)); return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (KsHandleScroll(t, uMsg, wParam)) return 0;
@@ -238,10 +260,6 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         RefreshCapsField(&frameBar, nFrameCapsField);
         break;
     // Command engine: its tick, the abort and the Orvex menu commands.
-    case WM_TIMER_TICK:
-        if (wParam & TICK_ENGINE) KsEngineTick(t);
-        if (wParam & TICK_100MS) KsBaudCountdownTick(t);
-        break;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case CMD_ABORT: KsAbortOperation(t); return 0;
@@ -251,6 +269,18 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case CMD_COPY_ALL: CopyAllText(t); return 0;
         case CMD_FONT: ChooseTerminalFont(t); return 0;
+        case 40018: RunEmulationDialog(t); return 0;
+        // Connection commands.
+        case 130:
+            if (t->nKind != KIND_TELNET) KsResetPort(t);
+            return 0;
+        case 131:
+            if (t->nKind != KIND_TELNET) KsComSettingsDialog(t);
+            return 0;
+        case 150: KsShowStatistics(t); return 0;
+        case 40008:
+            if (t->nKind != KIND_TELNET) KsPortStateDialog(t);
+            return 0;
         default: break;
         }
         if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;

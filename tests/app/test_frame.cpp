@@ -17,6 +17,7 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "support/pty_ports.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -41,6 +42,7 @@ class Frame : public ::testing::Test {
              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         std::snprintf(szIniFile, sizeof szIniFile, "%s", (dir / "kestrel.ini").c_str());
+        ports.AppendTo(szIniFile);
         std::strcpy(szAppTitle, "KESTREL");
         std::strcpy(szVersion, "1.0");
         SetMessageBoxHook([this](const MessageBoxCall& c) {
@@ -59,7 +61,9 @@ class Frame : public ::testing::Test {
         bDynamicPortMenu = true;
         std::filesystem::remove_all(dir);
     }
-    void WriteIni(const std::string& sText) { std::ofstream(szIniFile) << sText; }
+    void WriteIni(const std::string& sText) {
+        std::ofstream(szIniFile) << sText << ports.Section();
+    }
     // Creates the frame and lets its posted autostart command run.
     void CreateFrame() {
         hFrame =
@@ -82,6 +86,7 @@ class Frame : public ::testing::Test {
     }
     std::filesystem::path dir;
     std::vector<std::string> boxes;
+    PtyPorts ports;
 };
 
 } // namespace

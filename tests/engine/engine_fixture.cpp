@@ -32,16 +32,19 @@ struct FixtureAccess {
         if (g_pFixture->bToShell && g_pFixture->shell)
             g_pFixture->shell->Input(std::string_view(p, static_cast<std::size_t>(n)),
                                      g_pFixture->now);
-        // A line held by XOFF takes nothing more: the link refuses until it is reset.
-        if (g_pFixture->shell && g_pFixture->shell->ReadingPaused())
-            g_pFixture->t->pfnDataSink = nullptr;
+        // A line held by XOFF takes nothing more: one slot stays on the line, the other
+        // fills up, until the link is reset.
+        if (g_pFixture->shell && g_pFixture->shell->ReadingPaused()) {
+            g_pFixture->t->nTxState = 1;
+            g_pFixture->t->nTxLen2 = TX_BUFFER_LEN;
+        }
     }
     static int OnReset(Terminal*) {
         if (!g_pFixture) return 0;
         ++g_pFixture->nResets;
         if (!g_pFixture->bResetWorks) return 0;
         g_pFixture->StartShell();
-        g_pFixture->t->pfnDataSink = OnSend;
+        g_pFixture->RestoreLink();
         return 1;
     }
 };
@@ -107,6 +110,8 @@ void EngineFixture::StartShell() {
 
 void EngineFixture::RestoreLink() {
     t->pfnDataSink = FixtureAccess::OnSend;
+    t->nTxState = 0;
+    t->nTxLen2 = 0;
 }
 
 void EngineFixture::Deliver() {

@@ -1,4 +1,5 @@
-// The COM server of a serial terminal window with real TCP clients on 127.0.0.1.
+// The COM server of a serial terminal window on a pty line with real TCP clients on
+// 127.0.0.1.
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -23,19 +24,15 @@
 #include "net/net_socket.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
+#include "platform/pty_pair.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "support/pty_ports.h"
+#include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
 namespace {
-
-// What the terminal handed to its transmit side.
-std::string g_sent;
-
-void CollectSent(Terminal*, const char* pData, int nLen) {
-    g_sent.append(pData, static_cast<std::size_t>(nLen));
-}
 
 int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -72,7 +69,6 @@ class ComServer : public ::testing::Test {
                     RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0));
         ASSERT_TRUE(IsClassRegistered("Kestrel32") ||
                     RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8));
-        g_sent.clear();
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);
             return nBoxAnswer;
@@ -82,14 +78,38 @@ class ComServer : public ::testing::Test {
         std::strcpy(szVersion, "1.0");
         std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-server-test-%d.ini",
                       std::filesystem::temp_directory_path().c_str(), GetProcessId());
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n";
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n" << sSettings;
+        ports.AppendTo(szIniFile);
         hFrame =
             CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
         ASSERT_NE(hFrame, nullptr);
         h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
         ASSERT_NE(h, nullptr);
         t = TerminalOfWindow(h);
-        t->pfnDataSink = CollectSent;
+        ASSERT_TRUE(PumpUntil([&] { return t->bPortOpen; }));
+    }
+    // What the client received, at least nBytes of it; the window goes on meanwhile.
+    std::string ReadClient(int fd, std::size_t nBytes) {
+        std::string s;
+        PumpUntil([&] {
+            char buf[256];
+            ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) s.append(buf, static_cast<std::size_t>(n));
+            return s.size() >= nBytes;
+        });
+        return s;
+    }
+    // What the port's line received, at least nBytes of it.
+    std::string ReadLine(std::size_t nBytes) {
+        std::string s;
+        PtyPair* p = &ports.ptys[2];
+        PumpUntil([&] {
+            char buf[256];
+            long n = PtyRead(p, buf, sizeof buf);
+            if (n > 0) s.append(buf, static_cast<std::size_t>(n));
+            return s.size() >= nBytes;
+        });
+        return s;
     }
     void TearDown() override {
         for (int fd : clients)
@@ -127,6 +147,21 @@ class ComServer : public ::testing::Test {
     std::vector<int> clients;
     std::vector<std::string> boxes;
     int nBoxAnswer = IDOK;
+    // The line passes NUL bytes on (by default the port drops them as it receives).
+    std::string sSettings = "[COM3]\nNUL=0\n";
+    PtyPorts ports;
+};
+
+// With "AutostartServer" set the server listens as soon as the port has opened.
+class ComServerAutostart : public ComServer {
+  protected:
+    void SetUp() override {
+        nPort = FreePort();
+        sSettings += "ServerPort=" + std::to_string(nPort) + "\nAutostartServer=1\n";
+        SetDialogHook([](HWND, int nId) { ADD_FAILURE() << "dialog " << nId; });
+        ComServer::SetUp();
+    }
+    int nPort = 0;
 };
 
 } // namespace
@@ -196,16 +231,25 @@ TEST_F(ComServer, OneClientAtATimeBothWaysAndRelisten) {
     // No listener while a client is served: a second client is refused.
     EXPECT_EQ(ConnectClient(nPort), -1);
 
-    // Client to the port's transmit side, byte-exact, and the port's data to the client.
+    // Client to the serial line and the line to the client and the screen, byte-exact.
     const std::string sUp("\x00\xFF\r\nbinary \x01\x7F", 13);
     ASSERT_EQ(send(fd, sUp.data(), sUp.size(), 0), static_cast<ssize_t>(sUp.size()));
-    ASSERT_TRUE(PumpUntil([&] { return g_sent.size() >= sUp.size(); }));
-    EXPECT_EQ(g_sent, sUp);
+    EXPECT_EQ(ReadLine(sUp.size()), sUp);
     const std::string sDown("\xFF\x00 from the target\r\n", 20);
-    ServerRelayToClient(t, sDown.data(), static_cast<int>(sDown.size()));
-    std::string sGot(sDown.size(), '\0');
-    ASSERT_EQ(recv(fd, sGot.data(), sGot.size(), MSG_WAITALL), static_cast<ssize_t>(sDown.size()));
-    EXPECT_EQ(sGot, sDown);
+    ASSERT_EQ(PtyWrite(&ports.ptys[2], sDown.data(), sDown.size()),
+              static_cast<long>(sDown.size()));
+    EXPECT_EQ(ReadClient(fd, sDown.size()), sDown);
+    char szRow[LINE_BUF_LEN];
+    bool bShown = false;
+    for (int nRow = 0; nRow < SCREEN_ROWS && !bShown; ++nRow)
+        bShown = KsGetLine(t, nRow, szRow) >= 0 && std::strstr(szRow, "from the target");
+    EXPECT_TRUE(bShown);
+    // More than the transmit slot takes at once: the surplus waits and goes out in order.
+    std::string sBulk;
+    for (int i = 0; i < 20000; ++i)
+        sBulk += static_cast<char>('A' + i % 26);
+    ASSERT_EQ(send(fd, sBulk.data(), sBulk.size(), 0), static_cast<ssize_t>(sBulk.size()));
+    EXPECT_EQ(ReadLine(sBulk.size()), sBulk);
 
     // The client leaves: reported, and the server listens again on the same port.
     close(fd);
@@ -230,14 +274,10 @@ TEST_F(ComServer, OneClientAtATimeBothWaysAndRelisten) {
     EXPECT_EQ(recv(fd, &c, 1, 0), -1); // the linger-0 close resets the connection
 }
 
-TEST_F(ComServer, AutostartListensWithoutTheDialog) {
-    int nPort = FreePort();
-    WriteProfileInt("COM3", "ServerPort", nPort, szIniFile);
-    WriteProfileInt("COM3", "AutostartServer", 1, szIniFile);
-    SetDialogHook([](HWND, int nId) { ADD_FAILURE() << "dialog " << nId; });
-    ServerPortOpened(t);
+TEST_F(ComServerAutostart, ListensWithoutTheDialog) {
     ASSERT_TRUE(PumpUntil([&] { return t->bServerListening; }));
     int fd = ConnectClient(nPort);
     EXPECT_GE(fd, 0);
     if (fd >= 0) clients.push_back(fd);
+    EXPECT_TRUE(PumpUntil([&] { return t->bServerClient; }));
 }

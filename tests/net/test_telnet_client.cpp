@@ -32,6 +32,9 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "serial/receive.h"
+#include "serial/transmit.h"
+#include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -39,27 +42,22 @@ extern char** environ;
 
 namespace {
 
-// Terminal windows of this class are watched by ObservingProc.
-constexpr const char* kObservedClass = "Kestrel32Observed";
-
-// What the terminals received after the Telnet filter.
+// What the terminals received after the Telnet filter, as the receive path handed it on.
 std::string g_received;
 
-// The real window procedure; afterwards the filtered chunk of a read is still in the
-// receive buffer and is collected here.
-LRESULT ObservingProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = KestrelProc(hWnd, uMsg, wParam, lParam);
-    Terminal* t = TerminalOfWindow(hWnd);
-    if (uMsg == WM_TELNET_SOCKET && t && t->nRxLen > 0)
-        g_received.append(t->pRxBuffer.get(), static_cast<std::size_t>(t->nRxLen));
-    if (t) t->nRxLen = 0;
-    return r;
+void Collect(Terminal*, const char* pData, int nLen) {
+    g_received.append(pData, static_cast<std::size_t>(nLen));
 }
 
-// Until the shared transmit path drives the socket, the terminal's bytes go out here.
-void SendToSocket(Terminal* t, const char* pData, int nLen) {
-    int nError = 0;
-    My_send(t->hWnd, &t->netTelnet, "test", 1, pData, nLen, &nError);
+// The screen's 25 rows as text.
+std::string ScreenText(Terminal* t) {
+    std::string s;
+    char szRow[LINE_BUF_LEN];
+    for (int nRow = 0; nRow < SCREEN_ROWS; ++nRow) {
+        KsGetLine(t, nRow, szRow);
+        s += std::string(szRow) + "\n";
+    }
+    return s;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, int nStdout) {
@@ -126,8 +124,9 @@ class TelnetTerminals : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(IsClassRegistered("KSFRAME32") ||
                     RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0));
-        ASSERT_TRUE(IsClassRegistered(kObservedClass) ||
-                    RegisterWindowClass(kObservedClass, ObservingProc, CS_DBLCLKS, 8));
+        ASSERT_TRUE(IsClassRegistered("Kestrel32") ||
+                    RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8));
+        SetReceiveTap(Collect);
         g_received.clear();
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);
@@ -146,6 +145,7 @@ class TelnetTerminals : public ::testing::Test {
         PumpMessages();
         SetMessageBoxHook({});
         SetDialogHook({});
+        SetReceiveTap(nullptr);
         bDynamicPortMenu = true;
         std::filesystem::remove(szIniFile);
         Stop(&pidServer);
@@ -162,8 +162,7 @@ class TelnetTerminals : public ::testing::Test {
             TypeDlgItemText(hDlg, 510, std::to_string(nPort).c_str());
             PressDlgButton(hDlg, IDOK);
         });
-        HWND h = MdiCreateChild(hMdiClient, kObservedClass, "Terminal", MAKELPARAM(100, 0));
-        if (Terminal* t = TerminalOfWindow(h)) t->pfnDataSink = SendToSocket;
+        HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
         return h;
     }
     static bool PumpUntil(const std::function<bool()>& fnDone) {
@@ -187,7 +186,7 @@ class TelnetTerminals : public ::testing::Test {
     void Type(HWND h, const char* szText) {
         Terminal* t = TerminalOfWindow(h);
         ASSERT_NE(t, nullptr);
-        SendToSocket(t, szText, static_cast<int>(std::strlen(szText)));
+        EXPECT_EQ(KsSendData(t, szText, 0), 1);
     }
     std::vector<std::string> boxes;
     pid_t pidServer = -1;
@@ -221,6 +220,7 @@ TEST_F(TelnetTerminals, ShellSessionBothWaysAndReconnection) {
     ASSERT_TRUE(PumpUntil([] { return g_received.find("kestrel-42") != std::string::npos; }))
         << g_received;
     EXPECT_NE(g_received.find("T=tvi925"), std::string::npos) << g_received;
+    EXPECT_NE(ScreenText(t).find("kestrel-42 T=tvi925"), std::string::npos) << ScreenText(t);
     EXPECT_TRUE(PumpUntil([] { return g_received.find("etc") != std::string::npos; }));
     // The negotiation never reaches the data.
     EXPECT_EQ(g_received.find('\xFF'), std::string::npos);
@@ -290,7 +290,7 @@ TEST_F(TelnetTerminals, RefusedOrCancelledTerminalsClose) {
     EXPECT_EQ(nOpenTerminals, 0);
 
     SetDialogHook([](HWND hDlg, int) { PressDlgButton(hDlg, IDCANCEL); });
-    h = MdiCreateChild(hMdiClient, kObservedClass, "Terminal", MAKELPARAM(100, 0));
+    h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
     EXPECT_EQ(nOpenTerminals, 0);
@@ -368,10 +368,9 @@ TEST_F(TelnetTerminals, AutostartTerminalTakesItsListEntryQuietly) {
     WriteProfileInt("127.0.0.1", "TelnetPort", nPort, szIniFile);
     CreateFrame();
     SetDialogHook([](HWND, int nId) { ADD_FAILURE() << "dialog " << nId; });
-    HWND h = MdiCreateChild(hMdiClient, kObservedClass, "Terminal", MAKELPARAM(100, 1));
+    HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 1));
     ASSERT_NE(h, nullptr);
     Terminal* t = TerminalOfWindow(h);
-    t->pfnDataSink = SendToSocket;
     ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
     Type(h, "echo auto-$((1+1))\r");
     EXPECT_TRUE(PumpUntil([] { return g_received.find("auto-2") != std::string::npos; }));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include "platform/image_dc.h"
 #include "platform/msgbox.h"
 #include "platform/paint.h"
+#include "platform/system.h"
 #include "platform/window.h"
+#include "support/pty_ports.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -289,6 +293,11 @@ TEST(TerminalStatusBar, TerminalDrawsItsSixFieldsAtTheBottom) {
     RegisterWindowClass("Kestrel32", KestrelProc, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
                         sizeof(void*));
     bDynamicPortMenu = false;
+    PtyPorts ports;
+    std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-bar-test-%d.ini",
+                  std::filesystem::temp_directory_path().c_str(), GetProcessId());
+    std::filesystem::remove(szIniFile);
+    ports.AppendTo(szIniFile);
     StatusBar frameBar;
     HWND hTestFrame = CreateFrameWindow("KsBarFrame", "Frame", 0, nullptr, nullptr);
     ASSERT_NE(hTestFrame, nullptr);
@@ -324,6 +333,7 @@ TEST(TerminalStatusBar, TerminalDrawsItsSixFieldsAtTheBottom) {
     DeleteImageDc(hdc);
     DestroyWindow(hTestFrame);
     DeleteStatusFont(&statusMetrics);
+    std::filesystem::remove(szIniFile);
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "platform/msgbox.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "resources/resources.h"
+#include "support/pty_ports.h"
 #include "target/error_codes.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
@@ -147,6 +151,10 @@ class ErrorReport : public ::testing::Test {
     void SetUp() override {
         wLanguage = LANG_ENGLISH_ID;
         bDynamicPortMenu = false;
+        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-errors-test-%d.ini",
+                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
+        std::filesystem::remove(szIniFile);
+        ports.AppendTo(szIniFile);
         RegisterWindowClass("KsErrorFrame", TestFrameProc, 0, 0);
         RegisterWindowClass("Kestrel32", KestrelProc, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
                             sizeof(void*));
@@ -164,6 +172,7 @@ class ErrorReport : public ::testing::Test {
         SetMessageBoxHook({});
         if (hTestFrame) DestroyWindow(hTestFrame);
         PumpMessages();
+        std::filesystem::remove(szIniFile);
     }
     // A serial terminal COMn.
     HWND OpenTerminal(int n) {
@@ -173,6 +182,7 @@ class ErrorReport : public ::testing::Test {
     }
     HWND hTestFrame = nullptr;
     std::vector<MessageBoxCall> boxes;
+    PtyPorts ports;
     std::function<void()> onBox;
 };
 

@@ -9,6 +9,7 @@
 #include "app/frame.h"
 #include "platform/paint.h"
 #include "platform/window.h"
+#include "support/pty_ports.h"
 #include "terminal/marking.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
@@ -44,8 +45,11 @@ int main(int argc, char** argv) {
     // A settings file of this version of its own: no news box, no autostart.
     std::strcpy(szVersion, "1.0");
     std::snprintf(szIniFile, sizeof szIniFile, "%s.ini", argv[1]);
+    // COM1 is a pty line.
+    PtyPorts ports;
     if (FILE* f = std::fopen(szIniFile, "w")) {
         std::fputs("[Window]\nLastRunVersion=1.0\n", f);
+        std::fputs(ports.Section().c_str(), f);
         std::fclose(f);
     }
     hFrame = CreateFrameWindow("KSFRAME32", "KESTREL", WS_OVERLAPPEDWINDOW, nullptr, nullptr);

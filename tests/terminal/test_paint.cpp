@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "render_support.h"
+#include "support/pty_ports.h"
 #include "terminal/font.h"
 #include "terminal/marking.h"
 #include "terminal/paint_text.h"
@@ -291,7 +292,7 @@ class WindowedTerminal : public ::testing::Test {
         std::strcpy(szVersion, "1.0");
         std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-render-test-%d.ini",
                       std::filesystem::temp_directory_path().c_str(), GetProcessId());
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n";
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n" << ports.Section();
         hFrame = CreateFrameWindow("KSFRAME32", "Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
         ASSERT_NE(hFrame, nullptr);
         ShowWindow(hFrame, SW_SHOW);
@@ -315,6 +316,7 @@ class WindowedTerminal : public ::testing::Test {
         DeleteImageDc(hdc);
         return cr;
     }
+    PtyPorts ports;
     HWND hWnd = nullptr;
     Terminal* t = nullptr;
 };
@@ -378,7 +380,10 @@ TEST_F(WindowedTerminal, MessagesReachKeysMouseAndCopy) {
 
 TEST_F(WindowedTerminal, RefusedKeystrokeReportsError1) {
     BoxRecorder boxes;
-    t->pfnDataSink = nullptr; // a terminal without a link takes nothing
+    // Both transmit slots are taken: the line takes nothing more.
+    t->pfnDataSink = nullptr;
+    t->nTxState = 1;
+    t->nTxLen2 = TX_BUFFER_LEN;
     SendMessage(hWnd, WM_CHAR, 'x', 0);
     PumpMessages();
     ASSERT_EQ(boxes.texts.size(), 1u);

@@ -12,6 +12,7 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "support/pty_ports.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
@@ -34,7 +35,7 @@ class TerminalWindows : public ::testing::Test {
         std::strcpy(szVersion, "1.0");
         std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-terminal-test-%d.ini",
                       std::filesystem::temp_directory_path().c_str(), GetProcessId());
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n";
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n" << ports.Section();
         hFrame =
             CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
         ASSERT_NE(hFrame, nullptr);
@@ -55,6 +56,7 @@ class TerminalWindows : public ::testing::Test {
             MAKELPARAM(static_cast<unsigned>(nSelector), static_cast<unsigned>(nAutoStart)));
     }
     std::vector<std::string> boxes;
+    PtyPorts ports;
 };
 
 } // namespace
