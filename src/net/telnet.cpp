@@ -22,6 +22,8 @@
 #include "serial/receive.h"
 #include "target/error_codes.h"
 #include "target/operating_command.h"
+#include "terminal/connection.h"
+#include "terminal/font.h"
 #include "terminal/terminal.h"
 #include "terminal/throttle.h"
 
@@ -287,11 +289,16 @@ void TelnetOpenConnection(Terminal* t) {
         SetCursor(t, IDC_ARROW);
         if (r != TELNET_CONNECT_FAILED) {
             if (t->nAutoStart == 0) SaveHostList(&t->telnetHost);
+            // A Telnet terminal keeps its own settings in the section of its host.
+            LoadTerminalFont(t, t->telnetHost.szHost);
             t->netTelnet.bClosed = 0;
         }
     }
     EnableTelnetItem(true);
-    if (r == TELNET_CONNECT_FAILED) CloseSelf(t);
+    if (r == TELNET_CONNECT_FAILED)
+        CloseSelf(t);
+    else
+        KsConnectionOpened(t);
 }
 
 void TelnetSocketMessage(Terminal* t, WPARAM wParam, LPARAM lParam) {
