@@ -232,6 +232,26 @@ TEST_F(SerialTerminal, PortStateDialogDrivesTheOutputsAndRestoresThem) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(SerialTerminal, LineErrorsAreReportedWithTransmitProgressOnly) {
+    Terminal* t = OpenCom3();
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        DWORD dwMask;
+        std::size_t nBoxes;
+    };
+    for (Case c : {Case{EV_RXCHAR, 0}, Case{EV_TXEMPTY, 1}}) {
+        boxes.clear();
+        t->dwCommErrors = CE_FRAME;
+        EXPECT_EQ(KsHandleCom(t, c.dwMask), 0);
+        PumpMessages();
+        ASSERT_EQ(boxes.size(), c.nBoxes);
+        if (c.nBoxes) {
+            EXPECT_EQ(boxes[0].text, "Kestrel: CommErr 0x8!\nFraming error.");
+            EXPECT_EQ(t->dwCommErrors, 0u);
+        }
+    }
+}
+
 TEST_F(SerialTerminal, NameKeyIsTheTitle) {
     SetKey("COM3", "Name", "Target rack 2");
     SetKey("COM3", "Baud", "9600,e,7,2");
