@@ -346,8 +346,11 @@ void TelnetReceive(Terminal* t) {
     int n = My_recv(t->hWnd, &t->netTelnet, "Telnet", t->nAutoStart, t->pRxBuffer.get(),
                     RX_BUFFER_LEN, &nError);
     if (n < 0) {
+        // A reset peer is a lost connection like a closed one: it is retried, the window
+        // stays. The self-posted close is ignored when the socket's own came first.
         if (nError != WSAEWOULDBLOCK)
-            PostMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
+            PostMessage(t->hWnd, WM_TELNET_SOCKET, static_cast<WPARAM>(t->netTelnet.hSocket),
+                        static_cast<LPARAM>((NET_SELF_POSTED << 16) | FD_CLOSE));
         t->nRxLen = 0;
         return;
     }

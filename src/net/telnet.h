@@ -33,8 +33,8 @@ void TelnetTick(Terminal* t);
 int TelnetCommand(Terminal* t, int nId);
 // The Telnet branch of WM_DESTROY; the sockets are already in their closing state.
 void TelnetDestroy(Terminal* t);
-// Reads what the socket holds into the receive buffer and strips the protocol; nRxLen is
-// then the count of data bytes.
+// Reads what the socket holds, strips the protocol and hands the data to the shared
+// receive path. A failed read counts as the peer's close.
 void TelnetReceive(Terminal* t);
 
 // The modeless dialog (resource 121) shown while a lost connection is being retried.

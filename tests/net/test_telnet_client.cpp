@@ -188,6 +188,13 @@ class TelnetTerminals : public ::testing::Test {
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(KsSendData(t, szText, 0), 1);
     }
+    // The shell answers: the negotiation is over and nothing is on its way any more, so
+    // that stopping the server now closes the connection rather than failing a send.
+    bool ShellAnswers(HWND h) {
+        g_received.clear();
+        Type(h, "echo up-$((1+1))\r");
+        return PumpUntil([] { return g_received.find("up-2") != std::string::npos; });
+    }
     std::vector<std::string> boxes;
     pid_t pidServer = -1;
 };
@@ -227,6 +234,7 @@ TEST_F(TelnetTerminals, ShellSessionBothWaysAndReconnection) {
 
     // The server goes away: the reconnect dialog comes up and the attempts go on until the
     // server is back.
+    ASSERT_TRUE(ShellAnswers(h));
     Stop(&pidServer);
     ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
     EXPECT_FALSE(t->bTelnetOpen);
@@ -322,6 +330,7 @@ TEST_F(TelnetTerminals, CommandsAndReconnectDialogButtons) {
     ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
 
     // "OK" only hides the dialog; the next successful connect removes it.
+    ASSERT_TRUE(ShellAnswers(h));
     Stop(&pidServer);
     ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
     PressDlgButton(t->netTelnet.hReconnectDialog, IDOK);
@@ -331,6 +340,7 @@ TEST_F(TelnetTerminals, CommandsAndReconnectDialogButtons) {
 
     // "Don't reconnect": the attempt under way fails without the dialog and the terminal
     // closes with the failure shown.
+    ASSERT_TRUE(ShellAnswers(h));
     Stop(&pidServer);
     ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
     boxes.clear();
@@ -349,6 +359,7 @@ TEST_F(TelnetTerminals, CloseButtonOfTheReconnectDialog) {
     Terminal* t = TerminalOfWindow(h);
     ASSERT_NE(t, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
+    ASSERT_TRUE(ShellAnswers(h));
     Stop(&pidServer);
     ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
     HWND hDlg = t->netTelnet.hReconnectDialog;
@@ -374,6 +385,7 @@ TEST_F(TelnetTerminals, AutostartTerminalTakesItsListEntryQuietly) {
     ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
     Type(h, "echo auto-$((1+1))\r");
     EXPECT_TRUE(PumpUntil([] { return g_received.find("auto-2") != std::string::npos; }));
+    ASSERT_TRUE(ShellAnswers(h));
     Stop(&pidServer);
     ASSERT_TRUE(PumpUntil([&] { return t->netTelnet.hReconnectDialog != nullptr; }));
     pidServer = StartShellServer(&nPort);
