@@ -8,6 +8,11 @@
 namespace {
 
 const DialogResource kDialogs[] = {
+    {102, &kCaptureFileDialogEn, &kCaptureFileDialogDe},
+    {103, &kSendFileDialogEn, &kSendFileDialogDe},
+    {104, &kLoadFileDialogEn, &kLoadFileDialogDe},
+    {105, &kExecuteFileDialogEn, &kExecuteFileDialogDe},
+    {106, &kReceiveFileDialogEn, &kReceiveFileDialogDe},
     {126, &kAboutDialogEn, &kAboutDialogDe},
     {127, &kAutostartDialogEn, &kAutostartDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},

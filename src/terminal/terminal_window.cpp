@@ -19,7 +19,10 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "serial/watcher.h"
+#include "target/command_files.h"
 #include "target/error_codes.h"
+#include "target/file_dialogs.h"
+#include "terminal/capture.h"
 #include "terminal/font.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
@@ -117,6 +120,7 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
             return -1;
         }
     }
+    InitFileSelections(t);
     std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = true;
@@ -127,6 +131,7 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     SubscribeTicks(hWnd, TICK_100MS, 0);
     ShowCursor(!bKioskMode);
     CreateTerminalStatusBar(t);
+    ShowCaptureState(t);
 
     ++nOpenTerminals;
     int c = nNextTerminalSlot + 1;
@@ -213,6 +218,25 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         RefreshNumField(&frameBar, nFrameNumField);
         RefreshCapsField(&frameBar, nFrameCapsField);
         break;
+    // ---- File commands and capture
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case CMD_SEND:
+        case CMD_LOAD:
+        case CMD_RECEIVE:
+        case CMD_EXECUTE:
+            t->bAbortRequest = false;
+            if (!bKioskMode && KsFileSend(t, LOWORD(wParam))) {
+                t->nCommand = LOWORD(wParam);
+                StartOperatingCommand(t); // the one start of the command engine
+            }
+            return 0;
+        case CMD_CAPTURE: KsCaptureCommand(t); return 0;
+        case CMD_CAPTURE_OFF: StopCapture(t); return 0;
+        default: break;
+        }
+        break;
+    // ---- end of file commands and capture
     case WM_MENUSELECT:
         MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
         return 0;

@@ -1,0 +1,9 @@
+// Command ("batch") files: the Execute command (145) picks one with its dialog and MRU list.
+// The command engine has no rule for running such a file; the language is documented to
+// the user in the Execute dialog.
+#pragma once
+
+#include "terminal/terminal.h"
+
+// Starts the command engine on t->nCommand after a confirmed file selection.
+void StartOperatingCommand(Terminal* t);
