@@ -229,7 +229,7 @@ void FileDialogSetFolder(HWND hPanel, const char* szFolder) {
 void FileDialogClose(HWND hPanel, int nResult) {
     ActiveFileDialog* a = ActiveFor(hPanel);
     if (!a || a->nResult) return;
-    if (a->pDialog) {
+    if (a->pDialog && a->pDialog->isVisible()) {
         // The Qt dialog decides itself whether the name field holds something to accept.
         QDialog* pDialog = a->pDialog;
         if (nResult == IDOK)
