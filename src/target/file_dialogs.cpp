@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -264,10 +266,22 @@ void TakeSelection(Terminal* t, int nKind) {
     WriteFileSettings(t);
 }
 
+// Every write replaces the settings file and flushes it to disk; a key that already holds
+// its value is left alone, so that a dialog's some eighty keys cost only their changes.
+// The reader returns a value without a pair of quotes around it.
+void WriteKey(const char* szSection, const char* szKey, const char* szValue) {
+    char szStored[FILE_LIST_LEN + 1];
+    GetPrivateProfileString(szSection, szKey, "\x01", szStored, sizeof szStored, szIniFile);
+    std::string_view sValue = szValue;
+    if (sValue.size() >= 2 && sValue.front() == '"' && sValue.back() == '"')
+        sValue = sValue.substr(1, sValue.size() - 2);
+    if (sValue != szStored) WritePrivateProfileString(szSection, szKey, szValue, szIniFile);
+}
+
 void WriteInt(const char* szSection, const char* szKey, int n) {
     char sz[16];
     std::snprintf(sz, sizeof sz, "%d", n);
-    WritePrivateProfileString(szSection, szKey, sz, szIniFile);
+    WriteKey(szSection, szKey, sz);
 }
 
 std::string Key(const char* szPrefix, const char* szSuffix) {
@@ -453,29 +467,27 @@ void WriteFileSettings(Terminal* t) {
     for (int n = 0; n < FILE_KINDS; ++n) {
         const FileKindInfo& k = kKinds[n];
         const FileSelection& fs = t->fileKinds[n];
-        WritePrivateProfileString(szSection, Key(k.szKey, "Path").c_str(), fs.szInitialDir,
-                                  szIniFile);
+        WriteKey(szSection, Key(k.szKey, "Path").c_str(), fs.szInitialDir);
         WriteInt(szSection, Key(k.szKey, "Index").c_str(), fs.nFilterIndex);
         if (n != FILE_KIND_BATCH) {
             std::string sFiles;
             for (const std::string& s : ListNames(fs.szLastFiles, FILE_LIST_LEN))
                 sFiles += s + "|";
-            WritePrivateProfileString(szSection, Key(k.szKey, "File").c_str(), sFiles.c_str(),
-                                      szIniFile);
+            WriteKey(szSection, Key(k.szKey, "File").c_str(), sFiles.c_str());
         }
         for (int i = 0; i < MRU_ENTRIES; ++i) {
             char szKey[32];
             std::snprintf(szKey, sizeof szKey, "%sMRU%d", k.szKey, i);
-            WritePrivateProfileString(szSection, szKey, fs.szMru[i], szIniFile);
+            WriteKey(szSection, szKey, fs.szMru[i]);
         }
     }
     WriteInt(szSection, "SendRtos", t->bSendRaw ? 0 : 1);
     WriteInt(szSection, "SendEOF", t->bSendEof);
     WriteInt(szSection, "KeepSendingOnRX", t->bKeepSendingOnRx);
-    WritePrivateProfileString(szSection, "SendDir", t->szSendDir, szIniFile);
+    WriteKey(szSection, "SendDir", t->szSendDir);
     WriteInt(szSection, "LoadX", t->bLoadX);
-    WritePrivateProfileString(szSection, "LoadAdress", t->szLoadAddress, szIniFile);
-    WritePrivateProfileString(szSection, "LoadParas", t->szLoadParas, szIniFile);
+    WriteKey(szSection, "LoadAdress", t->szLoadAddress);
+    WriteKey(szSection, "LoadParas", t->szLoadParas);
     WriteInt(szSection, "CaptureAppend", t->bCaptureAppend);
     WriteInt(szSection, "CaptureEmul", t->bCaptureEmul);
     WriteInt(szSection, "CaptureASCII", t->bCaptureAscii);

@@ -74,7 +74,7 @@ TEST_F(QtFileDialog, SeveralFilesWithTheirFolderAndThePanelReadBack) {
         if (QWidget* w = QApplication::activeModalWidget()) w->close();
     });
     watchdog.start(5000);
-    ASSERT_TRUE(GetOpenFileName(&r));
+    ASSERT_TRUE(GetOpenFileName(&r)) << CommDlgExtendedError();
     EXPECT_EQ(sOkText, "&Send");
     EXPECT_EQ(sShownFolder, sFolder);
     EXPECT_EQ(std::string(szFile, sFolder.size() + 14),

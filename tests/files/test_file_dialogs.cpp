@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -284,6 +286,15 @@ TEST_F(FileDialogs, FreshSettingsHaveTheDocumentedDefaults) {
     WritePrivateProfileString("COM1", "CaptureMRU0", "/var/log/k.log", szIniFile);
     Terminal* t2 = NewTerminal();
     EXPECT_STREQ(t2->fileKinds[FILE_KIND_CAPTURE].szMru[0], "\"/var/log/k.log\"");
+    // Writing what is stored already leaves the file as it is.
+    WriteFileSettings(t2);
+    std::string sBefore = ReadFile(szIniFile);
+    struct stat stBefore, stAfter;
+    ASSERT_EQ(stat(szIniFile, &stBefore), 0);
+    WriteFileSettings(t2);
+    ASSERT_EQ(stat(szIniFile, &stAfter), 0);
+    EXPECT_EQ(stBefore.st_ino, stAfter.st_ino);
+    EXPECT_EQ(ReadFile(szIniFile), sBefore);
 }
 
 } // namespace
