@@ -11,7 +11,7 @@
 #include "app/statusbar.h"
 #include "app/timers.h"
 #include "platform/menu.h"
-#include "platform/msgbox.h"
+#include "platform/tooltip.h"
 #include "platform/window.h"
 #include "target/file_dialogs.h"
 #include "terminal/screen_ring.h"
@@ -36,6 +36,8 @@ void ShowCaptureText(Terminal* t, UINT uId, const char* szName, int nStyle) {
     LoadLocalizedString(uId, szFormat, sizeof szFormat);
     std::snprintf(szText, sizeof szText, szFormat, szName);
     SetStatusText(&t->statusBar, t->nStatusCapture, szText, nStyle);
+    // The tooltip repeats the field, which is often too narrow for the whole path.
+    if (t->hWnd) SetWindowToolTip(t->hWnd, szText);
 }
 
 void SetCaptureMenu(bool bOn) {

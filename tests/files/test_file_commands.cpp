@@ -12,10 +12,13 @@
 #include "platform/file_dialog.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
+
 #include "target/file_dialogs.h"
 #include "terminal/capture.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
+#include <QWidget>
 
 namespace {
 
@@ -108,6 +111,7 @@ TEST_F(FileCommands, CaptureCommandsStartAndStop) {
     EXPECT_TRUE(t->bCaptureOn);
     EXPECT_FALSE(t->bCaptureDlgOpen);
     EXPECT_EQ(std::string(CaptureField()), "Protocol: " + sFile);
+    EXPECT_EQ(FindWindowRecord(hTerm)->client->toolTip().toStdString(), "Protocol: " + sFile);
     CaptureReceivedText(t, 'x');
     SendMessage(hTerm, WM_COMMAND, CMD_CAPTURE_OFF, 0);
     EXPECT_FALSE(t->bCaptureOn);
