@@ -24,8 +24,9 @@ std::time_t Now() {
     return g_pfnClock ? g_pfnClock() : std::time(nullptr);
 }
 
-// The hex dump keeps a line's worth of room in the buffer.
-constexpr int HEX_LINE_ROOM = 80;
+// Room for a header and one dump line; every line is written at once, so a hex entry never
+// overruns the buffer whatever it held before.
+constexpr int HEX_LINE_ROOM = 160;
 // 100 ns units between 1601-01-01 and 1970-01-01.
 constexpr std::int64_t FILETIME_UNIX_EPOCH = 116444736000000000LL;
 

@@ -46,6 +46,20 @@ TEST_F(CaptureTest, HexDumpLinesOfAFiveAndATwentyByteChunk) {
               Spaces(33) + " 47 48 49 4a" + Spaces(12) + " " + Spaces(24) + " " + " GHIJ\r\n");
 }
 
+TEST_F(CaptureTest, AHexEntryAfterBufferedRawBytesFitsTheBuffer) {
+    t->bCaptureRaw = true;
+    std::string sPath = Start("mixed.log");
+    std::string sRaw(CAPTURE_BUF_LEN - 100, 'r');
+    Chunk(sRaw);
+    t->bCaptureHex = true;
+    Chunk("0123456789abcdef");
+    std::string s = ReadFile(sPath);
+    ASSERT_EQ(s.size(), sRaw.size() + 34 + 70);
+    EXPECT_EQ(s.substr(0, sRaw.size()), sRaw);
+    EXPECT_EQ(s.substr(s.size() - 19), "01234567 89abcdef\r\n");
+    EXPECT_EQ(t->nCaptureLen, 0);
+}
+
 TEST_F(CaptureTest, AsciiStreamTurnsEveryCrIntoCrLf) {
     struct Case {
         const char* szName;
