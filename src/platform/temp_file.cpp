@@ -4,29 +4,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool CreateUniqueFile(const char* szDir, const char* szPrefix, char* szOut, std::size_t cbOut) {
-    std::string sPath = szDir;
-    if (!sPath.empty() && sPath.back() != '/') sPath += '/';
-    sPath += szPrefix;
-    sPath += "XXXXXX";
-    if (sPath.size() + 1 > cbOut) {
+int CreateUniqueTempFile(const char* szFolder, const char* szPrefix, char* szName,
+                         std::size_t cbName) {
+    if (cbName == 0) return -1;
+    szName[0] = 0;
+    if (!szFolder) szFolder = std::getenv("TMPDIR");
+    if (!szFolder || !szFolder[0]) szFolder = "/tmp";
+    int n = std::snprintf(szName, cbName, "%s/%sXXXXXX", szFolder, szPrefix);
+    if (n < 0 || static_cast<std::size_t>(n) >= cbName) {
+        szName[0] = 0;
         errno = ENAMETOOLONG;
-        return false;
+        return -1;
     }
-    int fd = mkstemp(sPath.data());
-    if (fd < 0) return false;
-    if (close(fd) != 0) {
-        int nError = errno;
-        unlink(sPath.c_str());
-        errno = nError;
-        return false;
+    // mkstemp creates the file with O_EXCL and mode 0600: no other user can place or read it.
+    int fd = mkstemp(szName);
+    if (fd < 0) szName[0] = 0;
+    return fd;
+}
+
+bool WriteAllToFile(int nFile, const void* pData, std::size_t nLen) {
+    const char* p = static_cast<const char*>(pData);
+    while (nLen > 0) {
+        ssize_t n = write(nFile, p, nLen);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        nLen -= static_cast<std::size_t>(n);
     }
-    std::memcpy(szOut, sPath.c_str(), sPath.size() + 1);
     return true;
+}
+
+bool CloseFile(int nFile) {
+    return close(nFile) == 0;
+}
+
+bool DeleteFileByName(const char* szName) {
+    return unlink(szName) == 0;
 }
 
 bool IsReadWriteDirectory(const char* szPath) {

@@ -1,12 +1,17 @@
-// Uniquely named files made on request, and the access checks around them.
+// Temporary files the program writes and hands on (a long paste sent as a file).
 #pragma once
 
 #include <cstddef>
 
-// Creates a new empty file "<szDir>/<szPrefix>XXXXXX" with a unique suffix, private to the
-// user, and writes its path into szOut. False with errno set when it cannot be made or its
-// path does not fit into cbOut (nothing is left behind then).
-bool CreateUniqueFile(const char* szDir, const char* szPrefix, char* szOut, std::size_t cbOut);
+// Creates a new file "<folder>/<prefix>XXXXXX" with a unique name, exclusively and
+// readable only by the user; a null folder means $TMPDIR, else /tmp. Returns the open
+// descriptor and the name, or -1 (last error set, name empty).
+int CreateUniqueTempFile(const char* szFolder, const char* szPrefix, char* szName,
+                         std::size_t cbName);
+// Writes all bytes; false with the last error set.
+bool WriteAllToFile(int nFile, const void* pData, std::size_t nLen);
+bool CloseFile(int nFile);
+bool DeleteFileByName(const char* szName);
 // True when the path names a directory the user may read, write and enter.
 bool IsReadWriteDirectory(const char* szPath);
 // True when the path names a regular file the user may read and write.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "app/errors.h"
@@ -40,8 +41,17 @@ bool MakeTempFile(const char* szDir, char* szOut, std::size_t cbOut) {
         if (!TempDirectory(szFolder, sizeof szFolder)) return false;
         szDir = szFolder;
     }
+    // The folders end in "/"; the file name is joined with one of its own.
+    std::string sDir = szDir;
+    while (sDir.size() > 1 && sDir.back() == '/')
+        sDir.pop_back();
     char szName[MAX_PATH_LEN * 2];
-    if (!CreateUniqueFile(szDir, "ksx", szName, sizeof szName)) return false;
+    int nFile = CreateUniqueTempFile(sDir.c_str(), "ksx", szName, sizeof szName);
+    if (nFile < 0) return false;
+    if (!CloseFile(nFile)) {
+        std::remove(szName);
+        return false;
+    }
     if (!IsReadWriteFile(szName) || !CopyIfFits(szName, std::strlen(szName), szOut, cbOut)) {
         std::remove(szName);
         return false;

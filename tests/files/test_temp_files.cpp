@@ -43,7 +43,7 @@ TEST_F(TempFiles, MadeInTheProgramFolderAndDeletedAgain) {
     char szName[MAX_PATH_LEN];
     ASSERT_TRUE(MakeTempFile(nullptr, szName, sizeof szName));
     std::filesystem::path p(szName);
-    EXPECT_EQ(p.parent_path().string() + "/", sAppData);
+    EXPECT_EQ(std::string(szName), sAppData + p.filename().string());
     EXPECT_EQ(p.filename().string().rfind("ksx", 0), 0u);
     EXPECT_TRUE(std::filesystem::is_regular_file(p));
     char szOther[MAX_PATH_LEN];
