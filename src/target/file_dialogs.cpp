@@ -225,7 +225,7 @@ void OnInitPanel(HWND hDlg, const FileDialogRequest* pRequest) {
     t->hFileDlg = hDlg;
     SetPanelOptions(hDlg, t, nKind);
     int nBox = kKinds[nKind].nMruBox;
-    const FileSelection& fs = t->fileKinds[nKind];
+    const FileDialogBlock& fs = t->fileKinds[nKind];
     for (const char* szEntry : fs.szMru)
         AddDlgItemString(hDlg, nBox, szEntry);
     SetDlgItemSelection(hDlg, nBox, fs.szMru[1][0] ? 1 : 0);
@@ -249,13 +249,13 @@ void TakeSelection(Terminal* t, int nKind) {
     CopyText(t->szSelectionDir, sizeof t->szSelectionDir, sDir);
     t->nNextEntry = nOffset;
     std::vector<std::string> names = ListNames(t->szFileNames + nOffset, FILE_LIST_LEN - nOffset);
-    FileSelection& fs = t->fileKinds[nKind];
+    FileDialogBlock& fs = t->fileKinds[nKind];
     if (!StoreList(fs.szLastFiles, FILE_LIST_LEN, names)) fs.szLastFiles[0] = 0;
     t->nFileCount = static_cast<int>(names.size());
     t->nFilesRemaining = t->nFileCount;
     if (!names.empty()) CopyText(t->szFileTitle, sizeof t->szFileTitle, names[0]);
     CopyText(fs.szInitialDir, sizeof fs.szInitialDir, sDir);
-    for (FileSelection& other : t->fileKinds) {
+    for (FileDialogBlock& other : t->fileKinds) {
         if (!other.bDirSet) CopyText(other.szInitialDir, sizeof other.szInitialDir, sDir);
         other.bDirSet = true;
     }
@@ -292,15 +292,15 @@ std::string Key(const char* szPrefix, const char* szSuffix) {
 
 void InitFileSelections(Terminal* t) {
     for (int k = 0; k < FILE_KINDS; ++k) {
-        FileSelection& fs = t->fileKinds[k];
-        fs = FileSelection();
+        FileDialogBlock& fs = t->fileKinds[k];
+        fs = FileDialogBlock();
         CopyText(fs.szInitialDir, sizeof fs.szInitialDir, FILE_DIR_DEFAULT);
         fs.nFilterIndex = kKinds[k].nDefaultIndex;
     }
 }
 
 int KsFileSend(Terminal* t, int nId) {
-    for (FileSelection& fs : t->fileKinds)
+    for (FileDialogBlock& fs : t->fileKinds)
         fs.bMruChosen = false;
     int nKind = KindOfCommand(nId);
     if (nKind < 0) {
@@ -308,7 +308,7 @@ int KsFileSend(Terminal* t, int nId) {
         return 0;
     }
     const FileKindInfo& k = kKinds[nKind];
-    FileSelection& fs = t->fileKinds[nKind];
+    FileDialogBlock& fs = t->fileKinds[nKind];
     t->nCommand = nId;
     t->szMruText[0] = 0;
     t->nMruTextLen = 0;
@@ -416,7 +416,7 @@ void ReadFileSettings(Terminal* t, const char* szSection) {
     char szValue[FILE_LIST_LEN];
     for (int n = 0; n < FILE_KINDS; ++n) {
         const FileKindInfo& k = kKinds[n];
-        FileSelection& fs = t->fileKinds[n];
+        FileDialogBlock& fs = t->fileKinds[n];
         GetPrivateProfileString(szSection, Key(k.szKey, "Path").c_str(), FILE_DIR_DEFAULT,
                                 fs.szInitialDir, sizeof fs.szInitialDir, szIniFile);
         fs.bDirSet = std::strcmp(fs.szInitialDir, FILE_DIR_DEFAULT) != 0;
@@ -466,7 +466,7 @@ void WriteFileSettings(Terminal* t) {
     if (!szSection[0]) return;
     for (int n = 0; n < FILE_KINDS; ++n) {
         const FileKindInfo& k = kKinds[n];
-        const FileSelection& fs = t->fileKinds[n];
+        const FileDialogBlock& fs = t->fileKinds[n];
         WriteKey(szSection, Key(k.szKey, "Path").c_str(), fs.szInitialDir);
         WriteInt(szSection, Key(k.szKey, "Index").c_str(), fs.nFilterIndex);
         if (n != FILE_KIND_BATCH) {

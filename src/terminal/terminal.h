@@ -68,7 +68,7 @@ constexpr int MAX_FILE_PATH = 517;
 constexpr int CAPTURE_BUF_LEN = 1024;
 
 // What one kind of file dialog remembers between runs.
-struct FileSelection {
+struct FileDialogBlock {
     char szInitialDir[MAX_FILE_PATH] = {};
     bool bDirSet = false;                 // the initial directory has been chosen for this kind
     int nFilterIndex = 1;                 // 1-based
@@ -172,7 +172,7 @@ struct Terminal {
 
     // ---- File selection, MRU lists and capture files (target/file_dialogs, terminal/capture)
     // One block per dialog kind: Send, Load, Receive, Capture, Batch (FILE_KIND_*).
-    FileSelection fileKinds[FILE_KINDS];
+    FileDialogBlock fileKinds[FILE_KINDS];
     char szFileSection[80] = {}; // settings section of the blocks (port name or Telnet host)
     // The dialog result shared by all kinds: one full path, or a directory followed by
     // names, each terminated by a 0, with an empty name at the end.

@@ -176,7 +176,7 @@ TEST_F(FileDialogs, MultiFileSelectionRoundTripsThroughTheSettingsFile) {
 }
 
 TEST_F(FileDialogs, TheFirstChosenFolderIsSharedUntilEachKindIsUsed) {
-    for (const FileSelection& fs : t->fileKinds) {
+    for (const FileDialogBlock& fs : t->fileKinds) {
         EXPECT_STREQ(fs.szInitialDir, "./");
         EXPECT_FALSE(fs.bDirSet);
     }
@@ -184,7 +184,7 @@ TEST_F(FileDialogs, TheFirstChosenFolderIsSharedUntilEachKindIsUsed) {
     ASSERT_EQ(KsFileSend(t, CMD_RECEIVE), 1);
     EXPECT_EQ(std::string(t->szFileNames), (root / "r" / "in.txt").string());
     EXPECT_STREQ(t->szFileTitle, "in.txt");
-    for (const FileSelection& fs : t->fileKinds)
+    for (const FileDialogBlock& fs : t->fileKinds)
         EXPECT_EQ(std::string(fs.szInitialDir), Dir(root / "r"));
     Choose(root / "s", "a.p");
     ASSERT_EQ(KsFileSend(t, CMD_SEND), 1);
