@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "app/shell_dialogs.h"
 #include "app/timers.h"
+#include "kiosk/kiosk.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/keyboard_state.h"
@@ -24,6 +25,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "terminal/terminal.h"
+#include "update/live_update.h"
 
 bool bChildrenMaximized = false;
 std::string sLastTerminals;
@@ -71,12 +73,32 @@ void RefreshLockField(StatusBar* pBar, int nField, int nState, int* pbShown, con
     }
 }
 
+// Kiosk mode ends the desktop shell and cuts the menus down to the terminal items the
+// operator may use.
+void StartKiosk(HWND hWnd) {
+    KillShell();
+    for (HMENU hMenu : {hMenuFrame, hMenuTerminal}) {
+        if (!hMenu) continue;
+        for (UINT uId : {40010u, 200u, 40004u, 40017u})
+            DeleteMenu(hMenu, uId, MF_BYCOMMAND);
+    }
+    if (hMenuTerminal) {
+        DeleteMenu(hMenuTerminal, 110, MF_BYCOMMAND);
+        for (int nPos = 5; nPos >= 1; --nPos) {
+            DeleteMenu(hMenuTerminal, static_cast<UINT>(nPos), MF_BYPOSITION);
+            hTerminalPopups[nPos] = nullptr;
+        }
+    }
+    RemoveSystemMenu(hWnd);
+}
+
 void CreateFrameStatusBar(HWND hWnd) {
     InitStatusBar(&frameBar, hWnd, &statusMetrics);
     nFrameHelpField = AddStatusField(&frameBar, 20);
     nFrameCapsField = AddStatusField(&frameBar, 4);
     nFrameNumField = AddStatusField(&frameBar, 3);
-    nFrameClockField = AddStatusField(&frameBar, 10);
+    // Twelve characters, not ten: the date and time must fit in the proportional font.
+    nFrameClockField = AddStatusField(&frameBar, 12);
     SetStatusText(&frameBar, nFrameHelpField, nullptr, SBS_USED);
     SetStatusText(&frameBar, nFrameCapsField, "CAPS", SBS_USED | SBS_INACTIVE);
     SetStatusText(&frameBar, nFrameNumField, "NUM", SBS_USED | SBS_INACTIVE);
@@ -123,6 +145,7 @@ LRESULT OnCreate(HWND hWnd) {
     if (!StartTimerService(hWnd)) return 1;
     if (!bLiveUpdateEnabled && !bKioskMode && hMenuFrame)
         DeleteMenu(hMenuFrame, 40010, MF_BYCOMMAND);
+    if (bKioskMode) StartKiosk(hWnd);
     hMdiClient = CreateMdiClient(hWnd);
     if (!hMdiClient) return -1;
     OnSize(hWnd);
@@ -214,7 +237,12 @@ LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case 111: CloseAllTerminals(); return 0;
-    case 119: SendMessage(hWnd, WM_CLOSE, 0, 0); return 0;
+    case 119:
+        if (bKioskMode)
+            LogOffWindows();
+        else
+            SendMessage(hWnd, WM_CLOSE, 0, 0);
+        return 0;
     case 300:
         if (!bKioskMode) SendMessage(hMdiClient, WM_MDICASCADE, 0, 0);
         return 0;
@@ -244,6 +272,12 @@ LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
             DialogBoxParam(p, hWnd, AutostartDlgProc, 0);
         return 0;
     case 40005: Autostart(lParam); return 0;
+    case 40010:
+        if (bKioskMode)
+            KillShell();
+        else
+            OpenLiveUpdateDialog(hWnd);
+        return 0;
     case 40030:
         std::snprintf(szSelectedPort, sizeof szSelectedPort, "%.516s", sLastTerminals.c_str());
         OpenTerminal(39917 | nHigh);
@@ -347,6 +381,7 @@ LRESULT KsFrameProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_DESTROY:
         WritePrivateProfileString("TERMSTART", "LastTerminals", sLastTerminals.c_str(), szIniFile);
+        CloseLiveUpdateDialog();
         StopTimerService();
         DeleteStatusFont(&statusMetrics);
         frameBar = StatusBar{};

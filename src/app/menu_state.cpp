@@ -99,7 +99,7 @@ void UpdateTerminalMenus(Terminal* t, UINT uState) {
 
 void UpdateMarkingMenus(Terminal* t) {
     if (!HasFocus(t)) return;
-    UINT uMarked = GrayedUnless(t->bMarked || t->lastCopy.pText);
+    UINT uMarked = GrayedUnless(t->bMarking || t->lastCopy.pText);
     for (HMENU hMenu : {hMenuTerminal, hMenuContext, hMenuMarked})
         Enable(hMenu, 160, uMarked);
     for (UINT uId : {262u, 250u, 253u, 251u, 256u, 252u, 254u, 263u})

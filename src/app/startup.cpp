@@ -11,6 +11,7 @@
 #include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
+#include "app/services.h"
 #include "app/settings.h"
 #include "app/timers.h"
 #include "net/net_socket.h"
@@ -22,6 +23,7 @@
 #include "platform/window.h"
 #include "serial/watcher.h"
 #include "terminal/terminal_window.h"
+#include "update/live_update.h"
 
 static bool EqualsIgnoringCase(const char* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -94,6 +96,7 @@ int KestrelMain(int argc, char** argv) {
     szRestartCommand[0] = 0;
     // The command line is ours as the process got it; Qt takes its own options out of argv.
     std::vector<char*> args(argv, argv + argc);
+    SetRestartArguments(argc, argv);
 
     if (!PlatformInit(argc, argv)) return 0;
     hArrowCursor = LoadCursor(IDC_ARROW);
@@ -139,6 +142,13 @@ int KestrelMain(int argc, char** argv) {
         !LocateSettingsFile(szIniFile, sizeof szIniFile, "kestrel.ini", "Corax", true))
         std::strcpy(szIniFile, "kestrel.ini");
 
+    // A live update in progress hands over between program instances here.
+    if (bContinue) {
+        WaitForPreviousInstance();
+        if (!FinishUpdate()) bContinue = false;
+    }
+    if (bContinue) bExeDirWritable = ProgramFolderWritable();
+
     if (bContinue && bDialMode) {
         GetPrivateProfileString("Modem", "DefaultModemPort", "", szDefaultModemPort,
                                 sizeof szDefaultModemPort, szIniFile);
@@ -149,6 +159,7 @@ int KestrelMain(int argc, char** argv) {
     }
 
     TakeTimeBase();
+    InstallTerminalServices();
     bool bWatcher = false;
     if (bContinue) {
         std::srand(static_cast<unsigned>(GetUnixSeconds()));
@@ -175,6 +186,7 @@ int KestrelMain(int argc, char** argv) {
     ReleaseMenus();
     DestroyAcceleratorTable(hAccel);
     hAccel = nullptr;
+    StartNextInstance();
     delete[] szAppDataDir;
     szAppDataDir = nullptr;
     PlatformShutdown();

@@ -332,6 +332,11 @@ void CheckDlgButton(HWND hDlg, int nId, bool bChecked) {
     }
 }
 
+void CheckRadioButton(HWND hDlg, int nFirst, int nLast, int nCheck) {
+    for (int nId = nFirst; nId <= nLast; ++nId)
+        CheckDlgButton(hDlg, nId, nId == nCheck);
+}
+
 bool IsDlgButtonChecked(HWND hDlg, int nId) {
     auto* b = qobject_cast<QAbstractButton*>(Control(hDlg, nId));
     return b && b->isChecked();

@@ -78,6 +78,8 @@ void SetDlgItemInt(HWND hDlg, int nId, int nValue);
 // The decimal value of the text; *pbOk false when it is no number.
 int GetDlgItemInt(HWND hDlg, int nId, bool* pbOk);
 void CheckDlgButton(HWND hDlg, int nId, bool bChecked);
+// Checks one radio button of the group nFirst..nLast and unchecks the others.
+void CheckRadioButton(HWND hDlg, int nFirst, int nLast, int nCheck);
 bool IsDlgButtonChecked(HWND hDlg, int nId);
 void EnableDlgItem(HWND hDlg, int nId, bool bEnable);
 bool IsDlgItemEnabled(HWND hDlg, int nId);

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +20,7 @@ struct KsFontTag {
 };
 
 struct KsDcTag {
-    QPainter* pPainter;
+    QPainter* pPainter = nullptr;
     COLORREF crText = RGB(0, 0, 0);
     COLORREF crBk = RGB(255, 255, 255);
     HFONT hFont = nullptr;
@@ -34,7 +36,9 @@ static QRect QRectOf(const RECT* prc) {
 }
 
 KsDcTag* CreatePaintDc(QPainter* pPainter) {
-    return new KsDcTag{pPainter};
+    auto* pDc = new KsDcTag;
+    pDc->pPainter = pPainter;
+    return pDc;
 }
 void DestroyPaintDc(KsDcTag* pDc) {
     delete pDc;
@@ -59,26 +63,57 @@ HFONT CreateFontIndirect(const LOGFONT* plf) {
     if (!PlatformHasDisplay()) return nullptr;
     auto* pFont = new KsFontTag;
     QFont& f = pFont->font;
-    if (plf->lfFaceName[0]) {
-        char szFace[33] = {};
-        std::memcpy(szFace, plf->lfFaceName, 32);
-        f.setFamily(QString::fromUtf8(szFace));
+    bool bFixed = plf->lfPitchAndFamily & FIXED_PITCH;
+    char szFace[33] = {};
+    std::memcpy(szFace, plf->lfFaceName, 32);
+    if (szFace[0]) {
+        // Face names in the settings file are Windows-1252; the ASCII ones are the same bytes.
+        f.setFamily(QString::fromLatin1(szFace));
+        if (bFixed) f.setStyleHint(QFont::TypeWriter);
+        // A face the system lacks ("Helv") falls back to a family of the asked kind.
+        if ((plf->lfPitchAndFamily & 0xF0) == FF_SWISS) f.setStyleHint(QFont::SansSerif);
+        // A fixed-pitch face ("Courier New" from a Windows installation) opens the nearest
+        // installed fixed font; when that is proportional, the desktop's fixed font.
+        if (bFixed && !QFontInfo(f).fixedPitch())
+            f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     } else {
         f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     }
-    if (plf->lfPitchAndFamily & FIXED_PITCH) f.setStyleHint(QFont::TypeWriter);
-    // A face the system lacks ("Helv") falls back to a family of the asked kind.
-    if ((plf->lfPitchAndFamily & 0xF0) == FF_SWISS) f.setStyleHint(QFont::SansSerif);
-    f.setFixedPitch(plf->lfPitchAndFamily & FIXED_PITCH);
-    // A negative height is the character height, a positive one the cell height; both
-    // are pixels.
-    int nHeight = plf->lfHeight < 0 ? -plf->lfHeight : plf->lfHeight;
-    if (nHeight > 0) f.setPixelSize(nHeight);
-    f.setWeight(plf->lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
+    f.setFixedPitch(bFixed);
+    if (plf->lfHeight < 0) {
+        f.setPixelSize(-plf->lfHeight);
+    } else if (plf->lfHeight > 0) {
+        // A positive height is the cell height: the largest size whose line fits it.
+        int nSize = plf->lfHeight;
+        f.setPixelSize(nSize);
+        while (nSize > 1 && QFontMetrics(f).height() > plf->lfHeight)
+            f.setPixelSize(--nSize);
+    }
+    if (plf->lfWeight > 0)
+        f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(plf->lfWeight, 100, 900)));
+    else
+        f.setWeight(QFont::Normal);
     f.setItalic(plf->lfItalic);
     f.setUnderline(plf->lfUnderline);
     f.setStrikeOut(plf->lfStrikeOut);
+    if (plf->lfQuality == NONANTIALIASED_QUALITY) f.setStyleStrategy(QFont::NoAntialias);
+    if (plf->lfQuality == ANTIALIASED_QUALITY) f.setStyleStrategy(QFont::PreferAntialias);
     return pFont;
+}
+
+bool GetFixedFontLogFont(LOGFONT* plf) {
+    *plf = {};
+    if (!PlatformHasDisplay()) return false;
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFontInfo info(f);
+    plf->lfHeight = -info.pixelSize();
+    plf->lfWeight = info.weight();
+    plf->lfItalic = info.italic();
+    plf->lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    QByteArray face = info.family().toLatin1();
+    std::memcpy(plf->lfFaceName, face.constData(),
+                std::min<std::size_t>(static_cast<std::size_t>(face.size()), 31));
+    return true;
 }
 
 void DeleteFont(HFONT hFont) {
@@ -122,6 +157,14 @@ COLORREF SetBkColor(HDC hdc, COLORREF cr) {
     COLORREF old = hdc->crBk;
     hdc->crBk = cr;
     return old;
+}
+
+COLORREF GetTextColor(HDC hdc) {
+    return hdc->crText;
+}
+
+COLORREF GetBkColor(HDC hdc) {
+    return hdc->crBk;
 }
 
 bool GetTextMetrics(HDC hdc, TEXTMETRIC* ptm) {
@@ -206,6 +249,11 @@ void DrawLine(HDC hdc, int x1, int y1, int x2, int y2, COLORREF cr, int nWidth) 
     p->drawLine(x1, y1, x2, y2);
 }
 
+bool SaveWindowPng(HWND hWnd, const char* szPath) {
+    QWidget* p = WidgetOfWindow(hWnd);
+    return p && p->grab().save(QString::fromUtf8(szPath), "PNG");
+}
+
 COLORREF GetSysColor(int nIndex) {
     QPalette pal = qApp ? QApplication::palette() : QPalette();
     QColor c;
@@ -242,7 +290,9 @@ bool GetClipBox(HDC hdc, RECT* prc) {
     return true;
 }
 
-int GetSystemMetrics(int nIndex) { return nIndex == SM_CXBORDER ? 1 : 0; }
+int GetSystemMetrics(int nIndex) {
+    return nIndex == SM_CXBORDER ? 1 : 0;
+}
 
 int GetScreenDeviceCaps(int nIndex) {
     if (nIndex != LOGPIXELSY) return 0;

@@ -46,7 +46,16 @@ struct TEXTMETRIC {
     int tmExternalLeading = 0;
 };
 
+constexpr BYTE NONANTIALIASED_QUALITY = 3;
+constexpr BYTE ANTIALIASED_QUALITY = 4;
+
+// A font made from the description. A fixed-pitch request always gets a fixed-pitch font
+// (the nearest installed one, else the desktop's fixed font). Heights are pixels:
+// negative the character height, positive the cell height.
 HFONT CreateFontIndirect(const LOGFONT* plf);
+// The description of the desktop's fixed font (the system fixed font); false without a
+// display.
+bool GetFixedFontLogFont(LOGFONT* plf);
 void DeleteFont(HFONT hFont);
 // Metrics of a font without a window (layout is computed before the first paint).
 bool GetFontMetrics(HFONT hFont, TEXTMETRIC* ptm);
@@ -54,6 +63,9 @@ bool GetFontMetrics(HFONT hFont, TEXTMETRIC* ptm);
 HFONT SelectFont(HDC hdc, HFONT hFont);
 COLORREF SetTextColor(HDC hdc, COLORREF cr);
 COLORREF SetBkColor(HDC hdc, COLORREF cr);
+// A fresh device context draws black text on white.
+COLORREF GetTextColor(HDC hdc);
+COLORREF GetBkColor(HDC hdc);
 bool GetTextMetrics(HDC hdc, TEXTMETRIC* ptm);
 // Opaque text run: the rectangle is filled with the background colour, then the bytes are
 // drawn from (x, y) as code page 437 characters, each in a cell of nCellWidth pixels
@@ -66,6 +78,9 @@ int TextWidthUtf8(HDC hdc, const char* pText, int nLen);
 void FillRect(HDC hdc, const RECT* prc, COLORREF cr);
 void InvertRect(HDC hdc, const RECT* prc);
 void DrawLine(HDC hdc, int x1, int y1, int x2, int y2, COLORREF cr, int nWidth);
+
+// Saves a picture of the window with its frame (a terminal's MDI sub-window) as PNG.
+bool SaveWindowPng(HWND hWnd, const char* szPath);
 
 // System colours the program paints with.
 constexpr int COLOR_MENU = 4;

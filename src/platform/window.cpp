@@ -30,6 +30,27 @@ std::unordered_map<std::uintptr_t, std::unique_ptr<Window>> g_windows;
 std::uintptr_t g_nNextId = 1;
 std::unique_ptr<QApplication> g_app;
 HWND g_hCapture = nullptr;
+// Modifiers of the input event being delivered, while one is.
+bool g_bInputEvent = false;
+Qt::KeyboardModifiers g_inputModifiers;
+
+// Marks the delivery of an input event so that IsKeyDown answers as that event saw it.
+class InputEventScope {
+  public:
+    explicit InputEventScope(Qt::KeyboardModifiers mods)
+        : bOuter(g_bInputEvent), saved(g_inputModifiers) {
+        g_bInputEvent = true;
+        g_inputModifiers = mods;
+    }
+    ~InputEventScope() {
+        g_bInputEvent = bOuter;
+        g_inputModifiers = saved;
+    }
+
+  private:
+    bool bOuter;
+    Qt::KeyboardModifiers saved;
+};
 int g_nShowCursorCount = 0;
 
 HWND MakeHandle() {
@@ -70,6 +91,7 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
     if (buttons & Qt::RightButton) w |= MK_RBUTTON;
     if (mods & Qt::ShiftModifier) w |= MK_SHIFT;
     if (mods & Qt::ControlModifier) w |= MK_CONTROL;
+    if (buttons & Qt::MiddleButton) w |= MK_MBUTTON;
     return w;
 }
 
@@ -127,15 +149,20 @@ std::string Cp1252Of(const QString& text) {
 }
 
 void DeliverKey(HWND hWnd, QKeyEvent* e, bool bDown) {
+    InputEventScope scope(e->modifiers());
     int vk = VirtualKeyOf(e->key());
-    bool bAlt = e->modifiers() & Qt::AltModifier;
+    // Ctrl+Break arrives as Ctrl+Pause; F10 is a system key, as Alt combinations are.
+    if (vk == VK_PAUSE && (e->modifiers() & Qt::ControlModifier)) vk = VK_CANCEL;
+    bool bSys = (e->modifiers() & Qt::AltModifier) || vk == VK_F1 + 9;
     LPARAM lKeyData = e->isAutoRepeat() ? (1 << 30) : 0;
     if (!bDown) {
-        if (vk) SendMessage(hWnd, bAlt ? WM_SYSKEYUP : WM_KEYUP, vk, lKeyData);
+        if (vk) SendMessage(hWnd, bSys ? WM_SYSKEYUP : WM_KEYUP, vk, lKeyData);
         return;
     }
-    if (vk) SendMessage(hWnd, bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lKeyData);
-    if (!FindWindowRecord(hWnd) || bAlt) return;
+    if (vk) SendMessage(hWnd, bSys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lKeyData);
+    if (!FindWindowRecord(hWnd) || (e->modifiers() & Qt::AltModifier)) return;
+    // Delete has a character (DEL) here but none in the program's model of the keyboard.
+    if (e->key() == Qt::Key_Delete) return;
     std::string sChars;
     if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
         sChars.push_back(static_cast<char>(e->key() - Qt::Key_A + 1));
@@ -180,8 +207,13 @@ class ClientWidget : public QWidget {
     void focusInEvent(QFocusEvent*) override { SendMessage(hWnd, WM_SETFOCUS, 0, 0); }
     void focusOutEvent(QFocusEvent*) override { SendMessage(hWnd, WM_KILLFOCUS, 0, 0); }
     void mousePressEvent(QMouseEvent* e) override {
-        UINT m = e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
-        if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+        InputEventScope scope(e->modifiers());
+        UINT m = e->button() == Qt::RightButton    ? WM_RBUTTONDOWN
+                 : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
+                                                   : WM_LBUTTONDOWN;
+        if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton &&
+            e->button() != Qt::MiddleButton)
+            return;
         QPoint p = e->position().toPoint();
         SendMessage(hWnd, m, MouseKeys(e->buttons(), e->modifiers()), PointParam(p.x(), p.y()));
     }
@@ -224,9 +256,10 @@ class FrameWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* e) override {
-        // The frame procedure decides; DefWindowProc destroys the window.
+        // The close button is the system menu's Close: the procedure may refuse it, and
+        // the default processing turns it into WM_CLOSE.
         e->ignore();
-        if (FindWindowRecord(hWnd)) SendMessage(hWnd, WM_CLOSE, 0, 0);
+        if (FindWindowRecord(hWnd)) SendMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
 };
 
@@ -267,7 +300,7 @@ class SubWindowFilter : public QObject {
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Close) {
             e->ignore();
-            if (FindWindowRecord(hWnd)) SendMessage(hWnd, WM_CLOSE, 0, 0);
+            if (FindWindowRecord(hWnd)) SendMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
             return true;
         }
         return false;
@@ -529,10 +562,41 @@ bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM) {
     if (uMsg == WM_CLOSE) DestroyWindow(hWnd);
     if (uMsg == WM_QUERYENDSESSION) return 1;
+    if (uMsg == WM_SYSCOMMAND) {
+        QWidget* p = WidgetOfWindow(hWnd);
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: SendMessage(hWnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE:
+            if (p) p->showMinimized();
+            break;
+        case SC_MAXIMIZE:
+            if (p) p->showMaximized();
+            break;
+        case SC_RESTORE:
+            if (p) p->showNormal();
+            break;
+        default: break;
+        }
+    }
     return 0;
+}
+
+void RemoveSystemMenu(HWND hWnd) {
+    Window* w = FindWindowRecord(hWnd);
+    if (!w) return;
+    QWidget* p = w->kind == WindowKind::MdiChild ? static_cast<QWidget*>(w->sub)
+                                                 : static_cast<QWidget*>(w->main);
+    if (!p) return;
+    bool bVisible = p->isVisible();
+    // A title without buttons or system menu: the window cannot be closed, moved by menu,
+    // sized, restored, minimized or maximized from its frame.
+    Qt::WindowFlags flags = (w->kind == WindowKind::MdiChild ? Qt::SubWindow : Qt::Window) |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    p->setWindowFlags(flags);
+    if (bVisible) p->show();
 }
 
 LRESULT DefFrameProc(HWND hWnd, HWND hMdiClient, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -576,6 +640,22 @@ LRESULT DefMDIChildProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM) {
     case WM_QUERYENDSESSION: return 1;
     default: return 0;
     }
+}
+
+bool IsKeyDown(int nVirtualKey) {
+    if (!g_app) return false;
+    Qt::KeyboardModifiers mods =
+        g_bInputEvent ? g_inputModifiers : QGuiApplication::queryKeyboardModifiers();
+    switch (nVirtualKey) {
+    case VK_SHIFT: return mods & Qt::ShiftModifier;
+    case VK_CONTROL: return mods & Qt::ControlModifier;
+    case VK_MENU: return mods & Qt::AltModifier;
+    default: return false;
+    }
+}
+
+int GetWheelScrollLines() {
+    return g_app ? QApplication::wheelScrollLines() : 3;
 }
 
 bool IsWindow(HWND hWnd) {

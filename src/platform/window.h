@@ -67,6 +67,8 @@ void SetWindowWord0(HWND hWnd, std::intptr_t nValue);
 void SetWindowText(HWND hWnd, const char* szText);
 // Copies at most cchMax - 1 bytes; returns the length copied.
 int GetWindowText(HWND hWnd, char* szBuf, int cchMax);
+// Takes away the window's system menu and frame buttons (kiosk mode).
+void RemoveSystemMenu(HWND hWnd);
 DWORD GetWindowStyle(HWND hWnd);
 void SetWindowStyle(HWND hWnd, DWORD dwStyle);
 
@@ -101,6 +103,12 @@ void ReleaseCapture();
 HWND GetCapture();
 // Mouse position in the client coordinates of the window.
 POINT GetCursorClientPos(HWND hWnd);
+
+// Whether a key (VK_SHIFT, VK_CONTROL, VK_MENU) is down: during the delivery of a key or
+// mouse message as that event saw it, otherwise as the keyboard is now.
+bool IsKeyDown(int nVirtualKey);
+// Rows the view moves per wheel notch, as the desktop sets it.
+int GetWheelScrollLines();
 
 // Cursors.
 constexpr int IDC_ARROW = 32512;

@@ -13,8 +13,10 @@ const DialogResource kDialogs[] = {
     {104, &kLoadFileDialogEn, &kLoadFileDialogDe},
     {105, &kExecuteFileDialogEn, &kExecuteFileDialogDe},
     {106, &kReceiveFileDialogEn, &kReceiveFileDialogDe},
+    {120, &kUpdateDialogEn, &kUpdateDialogDe},
     {126, &kAboutDialogEn, &kAboutDialogDe},
     {127, &kAutostartDialogEn, &kAutostartDialogDe},
+    {123, &kEmulationDialogEn, &kEmulationDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
 };
 

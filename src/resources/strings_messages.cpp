@@ -229,6 +229,8 @@ const StringResource kTable[] = {
      "Kestrel: GET nicht möglich. Kein Speicher für den Lesepuffer."},
     {61935, "Kestrel: GET impossible.\nThe file for storage can no be opened.",
      "Kestrel: GET nicht möglich.\nDie Zieldatei kann nicht geöffnet werden."},
+    {61936, "Kestrel: End of the received file not seen.\nThe file may be incomplete.",
+     "Kestrel: Ende der empfangenen Datei nicht gesehen.\nDie Datei ist womöglich unvollständig."},
     {61937, "KsSendData internal error - data array too large!",
      "KsSendData: interner Fehler - Datenfeld zu groß!"},
     {61938, "KsHandleCom - data los when sending.", "KsHandleCom - Daten beim Senden verloren."},

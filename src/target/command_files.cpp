@@ -1,9 +1,26 @@
 #include "target/command_files.h"
 
-#include "target/error_codes.h"
+#include <cstring>
 
-// Error 18 reports a command the engine has no rule for, with the command as detail;
-// Execute (145) is one of them.
+#include "target/file_transfer.h"
+#include "target/operating_command.h"
+
 void StartOperatingCommand(Terminal* t) {
-    PostTerminalError(t, 18, t->nCommand);
+    FileSelection sel;
+    sel.sDirectory = t->szSelectionDir;
+    for (const char* p = t->szFileNames + t->nNextEntry; *p && p < t->szFileNames + FILE_LIST_LEN;
+         p += std::strlen(p) + 1)
+        sel.names.emplace_back(p);
+    sel.bRawSend = t->bSendRaw;
+    sel.bSendEof = t->bSendEof;
+    sel.bKeepSendingOnRx = t->bKeepSendingOnRx;
+    sel.bLoadX = t->bLoadX;
+    sel.sSendDir = t->szSendDir;
+    sel.sLoadAddress = t->szLoadAddress;
+    sel.sLoadParas = t->szLoadParas;
+    if (t->nCommand == CMD_RECEIVE && !sel.names.empty()) {
+        sel.sLocalPath = sel.sDirectory + sel.names[0];
+        sel.sFileTitle = sel.names[0];
+    }
+    KsStartOperation(t, t->nCommand, &sel, nullptr);
 }

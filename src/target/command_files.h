@@ -5,5 +5,7 @@
 
 #include "terminal/terminal.h"
 
-// Starts the command engine on t->nCommand after a confirmed file selection.
+// Starts the command engine on t->nCommand with the selection of the file dialog just
+// confirmed: Send, Load and Receive get their files and options; Execute is refused by the
+// engine with error 18.
 void StartOperatingCommand(Terminal* t);

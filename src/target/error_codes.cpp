@@ -52,6 +52,7 @@ const ErrorRow kErrorRows[] = {
     {45, 61930, Args::None, true},    {46, 61931, Args::None, true},
     {47, 61932, Args::None, true},    {50, 61937, Args::None, false},
     {52, 62004, Args::Name, true},    {55, 61891, Args::FdClose, false},
+    {56, 61936, Args::None, false},
 };
 
 // Serial line error bits of code 2 and their lines, in the order they are listed.

@@ -11,20 +11,15 @@
 #include <string>
 
 #include "platform/wintypes.h"
+#include "target/operating_command.h"
 #include "terminal/terminal.h"
-
-// Command ids of the five kinds.
-constexpr int CMD_SEND = 140;
-constexpr int CMD_LOAD = 141;
-constexpr int CMD_RECEIVE = 142;
-constexpr int CMD_EXECUTE = 145;
 
 // The default initial folder of every kind; any other stored value marks it as chosen.
 constexpr const char* FILE_DIR_DEFAULT = "./";
 
-// Runs the dialog of the command (140, 141, 142, 143 or 145). Nonzero when the user chose
-// files or an MRU entry; the selection is then in szFileNames and the selection fields,
-// nCommand is the id and the MRU list and settings are up to date.
+// Runs the dialog of the command (CMD_SEND, CMD_LOAD, CMD_RECEIVE, 143 or CMD_EXECUTE). Nonzero
+// when the user chose files or an MRU entry; the selection is then in szFileNames and the selection
+// fields, nCommand is the id and the MRU list and settings are up to date.
 int KsFileSend(Terminal* t, int nId);
 // The hook of the dialogs' option panels.
 std::intptr_t KsFileDlgHook(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -238,6 +238,21 @@ void CapturePeriodicFlush(Terminal* t) {
     if (t->bCaptureOn && t->nCaptureLen > 0 && !t->bCaptureScreenMode) CaptureFlush(t, false);
 }
 
+void CaptureTick(Terminal* t) {
+    if (--t->nCaptureTicks > 0) return;
+    t->nCaptureTicks = 5;
+    CapturePeriodicFlush(t);
+}
+
+bool CaptureFromMru(Terminal* t) {
+    if (t->bCaptureDlgOpen) return true;
+    char szPath[MAX_FILE_PATH];
+    if (!MruEntryPath(t->fileKinds[FILE_KIND_CAPTURE].szMru[0], szPath, sizeof szPath))
+        return false;
+    StartCapture(t, szPath);
+    return true;
+}
+
 bool CaptureScreenRow(Terminal* t, int nRow) {
     return WriteScreenRow(t, nRow, false);
 }

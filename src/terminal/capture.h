@@ -32,6 +32,11 @@ void CaptureWrite(Terminal* t, const BYTE* pData, char cDirection, int nCount);
 void CaptureFlush(Terminal* t, bool bKeep);
 // The terminal's 500 ms beat: the buffer goes out unless the mode is screen appearance.
 void CapturePeriodicFlush(Terminal* t);
+// The terminal's 100 ms tick; every fifth one is the 500 ms beat.
+void CaptureTick(Terminal* t);
+// A click on the capture field while capture is off: capture into the newest capture MRU
+// entry. False when there is none; true without doing anything while the dialog is open.
+bool CaptureFromMru(Terminal* t);
 // Appends a screen row to the capture file in "Screen appearance" mode; a failed write
 // stops capture. Returns whether capture is still on.
 bool CaptureScreenRow(Terminal* t, int nRow);

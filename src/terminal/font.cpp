@@ -1,15 +1,17 @@
 #include "terminal/font.h"
 
-#include <cstring>
-
+#include "platform/msgbox.h"
+#include "platform/window.h"
+#include "target/error_codes.h"
 #include "terminal/screen_ring.h"
+#include "terminal/terminal_services.h"
 
-void ApplyFontMetrics(Terminal* t) {
+void MeasureFont(Terminal* t) {
     TEXTMETRIC tm;
     // Without a display (replay tool, tests of the ring) the cell is a plain 8 x 16.
     if (GetFontMetrics(t->hFont, &tm) && tm.tmAveCharWidth > 0 && tm.tmHeight > 0) {
         t->nCharWidth = tm.tmAveCharWidth;
-        t->nCharHeight = tm.tmHeight;
+        t->nCharHeight = tm.tmHeight + tm.tmExternalLeading;
     } else {
         t->nCharWidth = 8;
         t->nCharHeight = 16;
@@ -18,17 +20,58 @@ void ApplyFontMetrics(Terminal* t) {
     t->nTextHeight = t->nCharHeight * RING_LINES + TEXT_MARGIN + SEPARATOR_BAND;
 }
 
-void SetupInitialFont(Terminal* t) {
-    t->lfFont = {};
-    t->lfFont.lfHeight = -15;
-    t->lfFont.lfWeight = FW_NORMAL;
-    t->lfFont.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-    std::strcpy(t->lfFont.lfFaceName, "DejaVu Sans Mono");
+void InitTerminalFont(Terminal* t) {
+    if (!GetFixedFontLogFont(&t->lfFont)) {
+        t->lfFont = {};
+        t->lfFont.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    }
     t->hFont = CreateFontIndirect(&t->lfFont);
-    ApplyFontMetrics(t);
+    t->lfFontSaved = t->lfFont;
+    // A fresh device context draws black text.
+    t->crText = RGB(0, 0, 0);
+    MeasureFont(t);
+}
+
+void ApplyTerminalFont(Terminal* t) {
+    HFONT hNew = CreateFontIndirect(&t->lfFont);
+    DeleteTerminalFont(t);
+    t->hFont = hNew;
+    t->lfFontSaved = t->lfFont;
+    MeasureFont(t);
+    t->crText = t->crChosen;
+    if (!t->hWnd) return;
+    SendMessage(t->hWnd, WM_SETFONT, 0, 0);
+    InvalidateRect(t->hWnd, nullptr, true);
 }
 
 void DeleteTerminalFont(Terminal* t) {
     if (t->hFont) DeleteFont(t->hFont);
     t->hFont = nullptr;
+}
+
+int RunFontDialog(Terminal* t) {
+    CHOOSEFONT cf;
+    cf.hwndOwner = t->hWnd;
+    cf.lpLogFont = &t->lfFont;
+    cf.Flags = CF_SCREENFONTS | CF_ENABLEHOOK | CF_ENABLETEMPLATE | CF_INITTOLOGFONTSTRUCT |
+               CF_EFFECTS | CF_FIXEDPITCHONLY;
+    cf.rgbColors = t->crText;
+    cf.lCustData = t;
+    cf.nTemplateId = FONT_DIALOG_TEMPLATE;
+    cf.bCursorSteady = t->bCursorSteady;
+    cf.bCursorBlock = t->bCursorBlock;
+    int nResult =
+        terminalServices.pfnChooseFontDialog ? terminalServices.pfnChooseFontDialog(&cf) : 0;
+    if (nResult != 1) {
+        t->lfFont = t->lfFontSaved;
+        if (nResult < 0)
+            MessageBox(t->hWnd, DialogErrorText(static_cast<DWORD>(-nResult)).c_str(), nullptr,
+                       MB_ICONEXCLAMATION);
+        return 0;
+    }
+    t->bCursorSteady = cf.bCursorSteady;
+    t->bCursorBlock = cf.bCursorBlock;
+    t->crChosen = cf.rgbColors;
+    ApplyTerminalFont(t);
+    return 1;
 }

@@ -1,57 +1,156 @@
 #include "terminal/paint_text.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "platform/paint.h"
 #include "platform/window.h"
 #include "terminal/screen_ring.h"
 
-namespace {
-
-constexpr COLORREF TEXT_COLOR = RGB(0, 0, 0);
-constexpr COLORREF BACK_COLOR = RGB(255, 255, 255);
-
-// Reverse and the visible cursor swap the colours of a cell.
-bool IsInverted(const Terminal* t, BYTE nAttr) {
-    bool bInvert = nAttr & ATTR_REVERSE;
-    if ((nAttr & ATTR_CURSOR) && t->bCursorVisible) bInvert = !bInvert;
-    return bInvert;
+void KsSchemeColors(const Terminal* t, COLORREF crDcBack, COLORREF* pFg, COLORREF* pBg) {
+    COLORREF fg = t->crText;
+    if (t->bSchemeGreen) fg = RGB(0, 252, 0);
+    if (t->bSchemeGrey) fg = RGB(192, 192, 192);
+    if (t->bSchemeAmber) fg = RGB(238, 200, 14);
+    COLORREF bg = t->bKeyOn         ? RGB(230, 200, 200)
+                  : t->bSchemeGreen ? RGB(0, 89, 0)
+                  : t->bSchemeGrey  ? RGB(32, 32, 32)
+                  : t->bSchemeAmber ? RGB(50, 45, 30)
+                                    : crDcBack;
+    if (t->bSchemeInverse) std::swap(fg, bg);
+    *pFg = fg;
+    *pBg = bg;
 }
 
-void PaintRow(Terminal* t, HDC hdc, int nRow) {
-    char* pChars;
-    BYTE* pAttrs;
-    KsLinePointers(t, nRow, &pChars, &pAttrs, nullptr);
-    const char* pText = nRow == t->nCursorRow ? t->szLineBuf : pChars;
-    POINT p = KsCellToPoint(t, nRow, t->nViewCol);
-    int nCol = t->nViewCol;
-    int nEnd = std::min(SCREEN_COLUMNS, t->nViewCol + t->nColsVisible + 1);
-    while (nCol < nEnd) {
-        bool bInvert = IsInverted(t, pAttrs[nCol]);
-        int nRunEnd = nCol + 1;
-        while (nRunEnd < nEnd && IsInverted(t, pAttrs[nRunEnd]) == bInvert)
-            ++nRunEnd;
-        int x = p.x + (nCol - t->nViewCol) * t->nCharWidth;
-        RECT rc{x, p.y, x + (nRunEnd - nCol) * t->nCharWidth, p.y + t->nCharHeight};
-        SetTextColor(hdc, bInvert ? BACK_COLOR : TEXT_COLOR);
-        SetBkColor(hdc, bInvert ? TEXT_COLOR : BACK_COLOR);
-        TextOutCp437(hdc, x, p.y, &rc, pText + nCol, nRunEnd - nCol, t->nCharWidth);
-        nCol = nRunEnd;
+void KsSetCellColors(HDC hdc, COLORREF fg, COLORREF bg, BYTE nAttr, bool bCursorActive,
+                     bool bSteady, bool bPhase) {
+    if (nAttr & ATTR_MARKED) {
+        fg = MARKED_TEXT;
+        bg = MARKED_BACK;
     }
+    if (nAttr & ATTR_REVERSE) std::swap(fg, bg);
+    if ((nAttr & ATTR_CURSOR) && bCursorActive) {
+        // A cursor on a blinking cell blinks against it.
+        if (bSteady || ((nAttr & ATTR_BLINK) != 0) != bPhase) std::swap(fg, bg);
+    } else if ((nAttr & ATTR_BLINK) && bPhase) {
+        std::swap(fg, bg);
+    }
+    SetTextColor(hdc, fg);
+    SetBkColor(hdc, bg);
+}
+
+namespace {
+
+// An opaque run of cells starting at column position nFrom of the drawn text.
+void DrawRun(const Terminal* t, HDC hdc, int x0, int y, const char* szText, int nFrom, int nTo) {
+    int x = x0 + nFrom * t->nCharWidth;
+    RECT rc{x, y, x + (nTo - nFrom) * t->nCharWidth, y + t->nCharHeight};
+    TextOutCp437(hdc, x, y, &rc, szText + nFrom, nTo - nFrom, t->nCharWidth);
+}
+
+// The band between row -1 and row 0: dark edges, shadow fill, two white lines.
+void DrawSeparator(const Terminal* t, HDC hdc, int y, COLORREF crShadow) {
+    int l = t->rcText.left, r = t->rcText.right;
+    DrawLine(hdc, l, y - 1, r, y - 1, RGB(0, 0, 0), 1);
+    RECT rcBand{l, y - 10, r + 1, y - 1};
+    FillRect(hdc, &rcBand, crShadow);
+    DrawLine(hdc, l, y - 3, r, y - 3, RGB(255, 255, 255), 1);
+    DrawLine(hdc, l, y - 4, r, y - 4, RGB(255, 255, 255), 1);
+    DrawLine(hdc, l, y - 10, r, y - 10, RGB(0, 0, 0), 1);
+}
+
+void FillIfAny(HDC hdc, const RECT& rc, COLORREF cr) {
+    if (rc.right > rc.left && rc.bottom > rc.top) FillRect(hdc, &rc, cr);
 }
 
 } // namespace
 
-void KsPaint(Terminal* t) {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(t->hWnd, &ps);
-    if (!hdc) return;
-    FillRect(hdc, &t->rcClient, BACK_COLOR);
-    HFONT hOld = SelectFont(hdc, t->hFont);
-    for (int nRow = t->nViewRow; nRow < t->nViewRow + t->nRowsVisible; ++nRow) {
-        if (nRow < -SCROLLBACK_ROWS || nRow >= SCREEN_ROWS) continue;
-        PaintRow(t, hdc, nRow);
+void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
+    bool bCursorActive = t->hWnd && GetFocus() == t->hWnd && t->bCursorVisible;
+    HFONT hOldFont = SelectFont(hdc, t->hFont);
+    int n = t->nColsVisible;
+    if (t->nColsVisible < SCREEN_COLUMNS && t->nViewCol < t->nViewColMax) ++n;
+    n = std::min(n, SCREEN_COLUMNS - t->nViewCol);
+    int nRow, nCol;
+    KsPointToCell(t, {prc->left, prc->bottom}, &nRow, &nCol);
+    POINT p0 = KsCellToPoint(t, nRow, t->nViewCol);
+    int x0 = p0.x, y = p0.y;
+    COLORREF fg, bg;
+    KsSchemeColors(t, GetBkColor(hdc), &fg, &bg);
+    COLORREF crMenu = GetSysColor(COLOR_MENU);
+    COLORREF crShadow = GetSysColor(COLOR_BTNSHADOW);
+    int xTextEnd = x0 + n * t->nCharWidth;
+
+    // Row -780 is the line the next scroll reuses; nothing older exists.
+    while (prc->top < y + t->nCharHeight && nRow >= -SCROLLBACK_ROWS) {
+        char szText[SCREEN_COLUMNS + 1] = {};
+        char* pChars;
+        BYTE *pAttrs, *pFlag;
+        KsLinePointers(t, nRow, &pChars, &pAttrs, &pFlag);
+        for (int i = 0; i < n && pChars[t->nViewCol + i]; ++i)
+            szText[i] = pChars[t->nViewCol + i];
+        COLORREF rb = nRow < 0 ? crMenu : bg;
+        SetTextColor(hdc, fg);
+        SetBkColor(hdc, rb);
+        if (*pFlag & LINE_MIXED) {
+            const BYTE* pCells = pAttrs + t->nViewCol;
+            int nStart = 0;
+            KsSetCellColors(hdc, fg, rb, pCells[0], bCursorActive, t->bCursorSteady,
+                            t->bBlinkPhase);
+            for (int i = 0; i < n; ++i) {
+                if (pCells[i] == pCells[nStart]) continue;
+                DrawRun(t, hdc, x0, y, szText, nStart, i);
+                nStart = i;
+                KsSetCellColors(hdc, fg, rb, pCells[i], bCursorActive, t->bCursorSteady,
+                                t->bBlinkPhase);
+            }
+            DrawRun(t, hdc, x0, y, szText, nStart, n);
+        } else {
+            if (*pFlag)
+                KsSetCellColors(hdc, fg, rb, *pFlag, bCursorActive, t->bCursorSteady,
+                                t->bBlinkPhase);
+            DrawRun(t, hdc, x0, y, szText, 0, n);
+        }
+        // Margins of the text area beside this row take the row's background.
+        FillIfAny(hdc, {t->rcText.left, y, x0, y + t->nCharHeight}, rb);
+        FillIfAny(hdc, {xTextEnd, y, t->rcText.right + 1, y + t->nCharHeight}, rb);
+        if (nRow == 0 && t->nViewRow < 0) {
+            DrawSeparator(t, hdc, y, crShadow);
+            y -= SEPARATOR_BAND;
+        }
+        --nRow;
+        y -= t->nCharHeight;
     }
-    SelectFont(hdc, hOld);
-    EndPaint(t->hWnd, &ps);
+    // Above the oldest row (a view at the top of the scrollback) lies scrollback ground.
+    if (nRow < -SCROLLBACK_ROWS && prc->top < y + t->nCharHeight)
+        FillIfAny(hdc, {t->rcText.left, t->rcText.top, t->rcText.right + 1, y + t->nCharHeight},
+                  crMenu);
+
+    bool bOnlyScrollback = t->nViewRow + t->nRowsVisible < 1;
+    FillIfAny(hdc, t->rcFillBand, bOnlyScrollback ? crMenu : bg);
+    if (prc->left < t->rcText.left) FillIfAny(hdc, t->rcFillLeft, crShadow);
+    if (prc->right > t->rcText.right) FillIfAny(hdc, t->rcFillRight, crShadow);
+    if (prc->bottom > t->rcText.bottom) FillIfAny(hdc, t->rcFillBelow, crShadow);
+    SelectFont(hdc, hOldFont);
+}
+
+void KsBlinkStep(Terminal* t) {
+    t->bBlinkPhase = !t->bBlinkPhase;
+    if (!t->hWnd) return;
+    RECT rcCursor = KsCellRect(t, t->nCursorRow, t->nCursorCol);
+    InvalidateRect(t->hWnd, &rcCursor, false);
+    int nTop, nBottom, nCol;
+    KsPointToCell(t, {t->rcText.left, t->rcText.top}, &nTop, &nCol);
+    KsPointToCell(t, {t->rcText.left, t->rcText.bottom}, &nBottom, &nCol);
+    for (int nRow = std::max(nTop, -SCROLLBACK_ROWS); nRow <= nBottom; ++nRow) {
+        BYTE *pAttrs, *pFlag;
+        KsLinePointers(t, nRow, nullptr, &pAttrs, &pFlag);
+        bool bBlinks = (*pFlag & LINE_MIXED)
+                           ? std::any_of(pAttrs, pAttrs + SCREEN_COLUMNS,
+                                         [](BYTE a) { return (a & ATTR_BLINK) != 0; })
+                           : (*pFlag & ATTR_BLINK) != 0;
+        if (!bBlinks) continue;
+        POINT p = KsCellToPoint(t, nRow, 0);
+        RECT rc{p.x, p.y, p.x + SCREEN_COLUMNS * t->nCharWidth, p.y + t->nCharHeight};
+        InvalidateRect(t->hWnd, &rc, false);
+    }
 }

@@ -1,6 +1,7 @@
 #include "terminal/screen_ring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/resources.h"
@@ -8,6 +9,7 @@
 #include "platform/window.h"
 #include "terminal/capture.h"
 #include "terminal/marking.h"
+#include "terminal/mouse.h"
 
 int KsLineIndex(const Terminal* t, int nRow) {
     int n = (nRow + t->nTopLine) % RING_LINES;
@@ -49,27 +51,87 @@ int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
     return 1;
 }
 
+// Attribute batches. Outside a batch the line-flag rule of KsSetCharAttr compares the whole
+// row. While a batch is open every attribute write of the ring keeps its line's edge count,
+// so "all 80 cells equal" is a test of that count for 0. A count is trusted only when it was
+// made in the open batch: whatever wrote attributes between batches is seen when the line is
+// first touched again, at the cost of one recount per line and batch.
+void KsBeginAttrBatch(Terminal* t) {
+    if (++t->dwAttrBatch == 0) {
+        std::memset(t->adwLineEdgesBatch, 0, sizeof t->adwLineEdgesBatch);
+        t->dwAttrBatch = 1;
+    }
+    t->bAttrBatchOpen = true;
+}
+
+void KsEndAttrBatch(Terminal* t) {
+    t->bAttrBatchOpen = false;
+}
+
+// Code outside the ring may have written attributes: no count of the batch holds any more.
+static void ForgetLineEdges(Terminal* t) {
+    if (t->bAttrBatchOpen) KsBeginAttrBatch(t);
+}
+
+static int CountLineEdges(const BYTE* pAttrs) {
+    int n = 0;
+    for (int i = 1; i < SCREEN_COLUMNS; ++i)
+        n += pAttrs[i] != pAttrs[i - 1];
+    return n;
+}
+
+static BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
+    if (t->adwLineEdgesBatch[nLine] != t->dwAttrBatch) {
+        t->abLineEdges[nLine] = static_cast<BYTE>(CountLineEdges(pAttrs));
+        t->adwLineEdgesBatch[nLine] = t->dwAttrBatch;
+    }
+    return t->abLineEdges[nLine];
+}
+
+// Every attribute write of the ring goes through here (byte 80 included, which has no edges).
+static void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
+    if (pAttrs[nCol] == nNew) return;
+    if (t->bAttrBatchOpen && nCol < SCREEN_COLUMNS) {
+        BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+        BYTE nOld = pAttrs[nCol];
+        int n = nEdges;
+        if (nCol > 0) n += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
+        if (nCol < SCREEN_COLUMNS - 1) n += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
+        nEdges = static_cast<BYTE>(n);
+    }
+    pAttrs[nCol] = nNew;
+}
+
 static void InvalidateCell(Terminal* t, int nRow, int nCol) {
     if (!t->hWnd) return;
     RECT rc = KsCellRect(t, nRow, nCol);
     InvalidateRect(t->hWnd, &rc, false);
 }
 
-// Clears the cursor marks of the current cursor cell.
+// Clears the cursor marks of the current cursor cell. A uniform line flag (no mixed bit)
+// with the cursor bit holds an attribute of all the cells (Teleray fields carry 0x10), not
+// the cursor's mark: clearing it there would claim a uniform row the cells do not have, so
+// the row becomes mixed when a real cell loses the bit, and keeps its flag otherwise.
 static void LeaveCursorCell(Terminal* t) {
     InvalidateCell(t, t->nCursorRow, t->nCursorCol);
-    BYTE *pAttrs, *pFlag;
-    KsLinePointers(t, t->nCursorRow, nullptr, &pAttrs, &pFlag);
-    *pFlag &= static_cast<BYTE>(~ATTR_CURSOR);
-    pAttrs[t->nCursorCol] &= static_cast<BYTE>(~ATTR_CURSOR);
+    int nLine = KsLineIndex(t, t->nCursorRow);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+    BYTE& nFlag = t->pLineFlags[static_cast<std::size_t>(nLine)];
+    if (nFlag & LINE_MIXED)
+        nFlag &= static_cast<BYTE>(~ATTR_CURSOR);
+    else if ((nFlag & ATTR_CURSOR) && t->nCursorCol < SCREEN_COLUMNS)
+        nFlag |= LINE_MIXED;
+    StoreAttr(t, nLine, pAttrs, t->nCursorCol,
+              static_cast<BYTE>(pAttrs[t->nCursorCol] & ~ATTR_CURSOR));
 }
 
 static void EnterCursorCell(Terminal* t) {
     InvalidateCell(t, t->nCursorRow, t->nCursorCol);
-    BYTE *pAttrs, *pFlag;
-    KsLinePointers(t, t->nCursorRow, nullptr, &pAttrs, &pFlag);
-    *pFlag |= LINE_MIXED | ATTR_CURSOR;
-    pAttrs[t->nCursorCol] |= ATTR_CURSOR;
+    int nLine = KsLineIndex(t, t->nCursorRow);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+    t->pLineFlags[static_cast<std::size_t>(nLine)] |= LINE_MIXED | ATTR_CURSOR;
+    StoreAttr(t, nLine, pAttrs, t->nCursorCol,
+              static_cast<BYTE>(pAttrs[t->nCursorCol] | ATTR_CURSOR));
 }
 
 void KsGotoXY(Terminal* t, int nCol, int nRow) {
@@ -89,22 +151,29 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
                 KsScrollUp(t);
             t->nCursorRow = SCREEN_ROWS - 1;
         }
-        KsGetLine(t, t->nCursorRow, t->szLineBuf);
-        t->bLineBufModified = false;
-        char* p = static_cast<char*>(std::memchr(t->szLineBuf, 0, SCREEN_COLUMNS + 1));
-        int nFrom = p ? static_cast<int>(p - t->szLineBuf) : SCREEN_COLUMNS;
-        std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
+        // KsGetLine's copy, without the length it would compute for nothing; the first 0 is
+        // looked for in the ring line, not in the copy just written.
+        char* pChars;
+        KsLinePointers(t, t->nCursorRow, &pChars, nullptr, nullptr);
+        std::memcpy(t->szLineBuf, pChars, SCREEN_COLUMNS);
         t->szLineBuf[SCREEN_COLUMNS] = 0;
+        t->bLineBufModified = false;
+        const char* p = static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS));
+        if (p) {
+            int nFrom = static_cast<int>(p - pChars);
+            std::memset(t->szLineBuf + nFrom, ' ',
+                        static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
+        }
     }
     EnterCursorCell(t);
 }
 
 void KsScrollUp(Terminal* t) {
-    if (t->bMousePressPending) StartMouseMarking(t);
-    if (t->bMarked && t->nMarkFirstRow == -SCROLLBACK_ROWS) {
-        KsTrimRange(t);
-        KsCopyRange(t, &t->lastCopy);
+    if (t->bPressPending) {
+        StartMouseMarking(t);
+        ForgetLineEdges(t);
     }
+    if (t->bMarking && t->nMarkStartRow == -SCROLLBACK_ROWS) KsSaveLeavingMarking(t);
     if (t->bCaptureOn && t->bCaptureScreenMode) CaptureScreenRow(t, 0);
     t->nTopLine = (t->nTopLine + 1) % RING_LINES;
     t->bLineBufModified = false;
@@ -113,16 +182,24 @@ void KsScrollUp(Terminal* t) {
     KsPutLine(t, SCREEN_ROWS - 1, kBlank, false);
     BYTE *pAttrs, *pFlag;
     KsLinePointers(t, SCREEN_ROWS - 1, nullptr, &pAttrs, &pFlag);
-    std::memset(pAttrs, 0, LINE_LEN);
+    // A copy rather than memset, which GCC expands into a slow-starting "rep stos" here; this
+    // runs for every line that scrolls.
+    static const BYTE kZeroAttrs[LINE_LEN] = {};
+    std::memcpy(pAttrs, kZeroAttrs, LINE_LEN);
     *pFlag = 0;
-    if (t->bMarked) {
-        if (--t->nMarkFirstRow < -SCROLLBACK_ROWS) {
-            t->nMarkFirstRow = -SCROLLBACK_ROWS;
-            t->nMarkFirstCol = 0;
+    int nBottom = KsLineIndex(t, SCREEN_ROWS - 1);
+    t->abLineEdges[nBottom] = 0;
+    t->adwLineEdgesBatch[nBottom] = t->dwAttrBatch;
+    if (t->bMarking) {
+        if (--t->nMarkStartRow < -SCROLLBACK_ROWS) {
+            t->nMarkStartRow = -SCROLLBACK_ROWS;
+            t->nMarkStartCol = 0;
         }
-        if (--t->nMarkLastRow < -SCROLLBACK_ROWS) t->bMarked = false;
-        if (t->bMarked && t->bMouseCaptured && t->hWnd)
+        if (--t->nMarkEndRow < -SCROLLBACK_ROWS) t->bMarking = false;
+        if (t->bMarking && t->bMouseCaptured && t->hWnd) {
             TrackTextMarking(t, GetCursorClientPos(t->hWnd));
+            ForgetLineEdges(t);
+        }
     }
     if (t->hWnd) InvalidateRect(t->hWnd, &t->rcText, false);
 }
@@ -152,14 +229,90 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
         StringBox(t->hWnd, 40023, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return;
     }
-    BYTE *pAttrs, *pFlag;
-    KsLinePointers(t, nRow, nullptr, &pAttrs, &pFlag);
+    int nLine = KsLineIndex(t, nRow);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     BYTE nNew = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
-    pAttrs[nCol] = nNew;
-    bool bUniform = true;
-    for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i)
-        bUniform = pAttrs[i] == nNew;
+    StoreAttr(t, nLine, pAttrs, nCol, nNew);
+    // The cell just stored holds nNew, so "all cells equal nNew" is "no edge in the row".
+    bool bUniform;
+    if (t->bAttrBatchOpen) {
+        bUniform = LineEdges(t, nLine, pAttrs) == 0;
+    } else {
+        bUniform = true;
+        for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i)
+            bUniform = pAttrs[i] == nNew;
+    }
     *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
+}
+
+// Word stores rather than memset, which GCC expands into a slow-starting "rep stos" here.
+static void FillAttrs(BYTE* p, int n, BYTE nValue) {
+    const std::uint64_t nWord = 0x0101010101010101u * nValue;
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memcpy(p + i, &nWord, sizeof nWord);
+    for (; i < n; ++i)
+        p[i] = nValue;
+}
+
+static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
+    const std::uint64_t nWord = 0x0101010101010101u * nValue;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (w != nWord) return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != nValue) return false;
+    return true;
+}
+
+void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
+    if (nCount <= 0) return;
+    KsSetCharAttr(t, nCol, nRow, nAttr);
+    ++nCol;
+    --nCount;
+    if (nCount == 0) return;
+    if (!t->bAttrBatchOpen || !ValidCell(nCol, nRow) || !ValidCell(nCol + nCount - 1, nRow)) {
+        for (int i = 0; i < nCount; ++i)
+            KsSetCharAttr(t, nCol + i, nRow, nAttr);
+        return;
+    }
+    int nLine = KsLineIndex(t, nRow);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
+    int nEnd = nCol + nCount;
+    BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+    // Text printed over text of its own attribute, the common case, changes no cell, so every
+    // step of the cell-by-cell rule sees the same row.
+    if (AllCellsEqual(pAttrs + nCol, nCount, nAttr)) {
+        *pFlag = nEdges == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
+        return;
+    }
+    BYTE nMarked = 0;
+    if (!(nAttr & ATTR_MARKED))
+        for (int i = nCol; i < nEnd; ++i)
+            nMarked |= pAttrs[i];
+    if (nMarked & ATTR_MARKED) {
+        for (int i = nCol; i < nEnd; ++i)
+            KsSetCharAttr(t, i, nRow, nAttr);
+        return;
+    }
+    // Every cell of the run becomes nAttr. Once one step of the cell-by-cell rule finds the
+    // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
+    // uniform and the mixed bit otherwise.
+    int nFirst = std::max(nCol, 1);
+    int nLast = std::min(nEnd, SCREEN_COLUMNS - 1);
+    int n = nEdges;
+    for (int i = nFirst; i <= nLast; ++i)
+        n -= pAttrs[i] != pAttrs[i - 1];
+    FillAttrs(pAttrs + nCol, nCount, nAttr);
+    if (nCol > 0) n += pAttrs[nCol] != pAttrs[nCol - 1];
+    if (nEnd < SCREEN_COLUMNS) n += pAttrs[nEnd] != pAttrs[nEnd - 1];
+    nEdges = static_cast<BYTE>(n);
+    *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {

@@ -23,6 +23,13 @@ void KsShowCursor(Terminal* t, int nCol, int nRow);
 void KsHideCursor(Terminal* t);
 void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr);
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow);
+// KsSetCharAttr on nCount cells from nCol on, one after the other, with the same results.
+void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr);
+// While an attribute batch is open the line flag of a printed character costs O(1). Within
+// a batch only the ring's own operations may write attributes; code that writes them through
+// KsLinePointers does so outside a batch.
+void KsBeginAttrBatch(Terminal* t);
+void KsEndAttrBatch(Terminal* t);
 
 POINT KsCellToPoint(const Terminal* t, int nRow, int nCol);
 RECT KsCellRect(const Terminal* t, int nRow, int nCol);

@@ -41,7 +41,7 @@ Terminal* AllocTerminal(HWND hWnd) {
     t->nRows = nScreenRows;
     t->hCursor = hArrowCursor;
     if (hWnd) SetWindowWord0(hWnd, reinterpret_cast<std::intptr_t>(t));
-    SetupInitialFont(t);
+    InitTerminalFont(t);
     return t;
 }
 

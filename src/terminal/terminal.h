@@ -9,10 +9,12 @@
 
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "emulation/emulation_state.h"
 #include "net/net_socket.h"
 #include "platform/paint.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
+#include "target/file_transfer.h"
 
 // Screen ring geometry.
 constexpr int SCREEN_COLUMNS = 80;
@@ -82,8 +84,8 @@ struct OVERLAPPED {
     HEVENT hEvent = nullptr;
 };
 
-// The text saved from a marking that was about to leave the scrollback.
-struct LastCopy {
+// Growable text buffer; nLength counts the terminating 0.
+struct TextBuffer {
     std::unique_ptr<char[]> pText;
     int nCapacity = 0;
     int nLength = 0;
@@ -109,6 +111,13 @@ struct Terminal {
     bool bCursorVisible = true;
     int nColumns = SCREEN_COLUMNS;
     int nRows = SCREEN_ROWS;
+
+    // Edge count of each ring line: neighbouring cells 0..79 whose attributes differ. Only
+    // the counts stamped with the open attribute batch are trusted (screen_ring.cpp).
+    BYTE abLineEdges[RING_LINES] = {};
+    DWORD adwLineEdgesBatch[RING_LINES] = {};
+    DWORD dwAttrBatch = 0;
+    bool bAttrBatchOpen = false;
 
     // Link buffers.
     int nTxState = 0;
@@ -145,15 +154,53 @@ struct Terminal {
     bool bAbortRequest = false;
     int nTimeOutFactor = 4;
     int nTxAutoXon = 1;
+    char szCommandLine[255] = {}; // also the end text of a receive
+    char szArgument[256] = {};    // marked text of the Orvex menu commands
+    int nCommandLen = 0;
+    int nEchoPos = 0;
+    int nTickCounter = 0;
+    int nQuietCounter = 0;
+    int nRetryCounter = 0;
+    int bPromptSeen = 0;
+    int nDeferredError = 0;
+    int bFirstLfSeen = 0; // a receive's first line end before its data
+    char szEndMarker[256] = {};
+    char szScanLine[256] = {};
+    int nScanLineLen = 0;
+    char szMessageLine[256] = {};
+    int nRemainingFiles = 0;
+    int nBatchLevel = 0;
+    bool bEngineTick = false;
+    int nRefusedChar = 256; // first character of a refused command line (statistics)
+    FileTransfer transfer;
+    // The target's new line settings for command 280, the dialog waiting for them and the
+    // ticks until it is told to switch the PC side.
+    HWND hBaudDialog = nullptr;
+    unsigned nTargetBaud = 0;
+    int nTargetByteSize = 8;
+    int nTargetStopBits = 0; // 0 one, 1 one and a half, 2 two
+    int nTargetParity = 0;   // 0 none, 1 odd, 2 even
+    int nBaudCountdown = 0;
 
-    // Marking: rows and columns of the marked range (first and last cell, inclusive).
-    LastCopy lastCopy;
-    bool bMarked = false;
-    int nMarkFirstRow = 0;
-    int nMarkFirstCol = 0;
-    int nMarkLastRow = 0;
-    int nMarkLastCol = 0;
-    bool bMousePressPending = false;
+    // Emulation.
+    int nEmulationKind = EMUL_TELEVIDEO;
+    EmulationState emulation;
+    char szModemInitString[2048] = {}; // "ModemInitString", sent before dialling
+
+    // Marking: the marked range in reading order, both ends inclusive; nMarkMoving tells
+    // which end follows the mouse (0 none, 1 the start, 2 the end). lastCopy holds the
+    // marked text saved when it was about to leave the scrollback.
+    TextBuffer lastCopy;
+    bool bMarking = false;
+    int nMarkStartCol = 0;
+    int nMarkStartRow = 0;
+    int nMarkEndCol = 0;
+    int nMarkEndRow = 0;
+    int nMarkMoving = 0;
+    // Mouse: a press in the text area not yet turned into a marking, its cell (column,
+    // row, column, row), and the capture of the mouse while dragging.
+    bool bPressPending = false;
+    RECT rcPress;
     bool bMouseCaptured = false;
 
     // Rendering state.
@@ -162,12 +209,23 @@ struct Terminal {
     bool bCursorSteady = false;
     bool bCursorBlock = true;
     LOGFONT lfFont;
+    LOGFONT lfFontSaved;
+    COLORREF crChosen = 0; // colour of the last font dialog; black until it is used
     HFONT hFont = nullptr;
+    COLORREF crText = 0;
+    char szFontSection[80] = {};
+    // Colour schemes; bKeyOn is also the key-switch position (kiosk/key_switch.cpp).
+    bool bKeyOn = false;
+    bool bSchemeGreen = false;
+    bool bSchemeGrey = false;
+    bool bSchemeAmber = false;
+    bool bSchemeInverse = false;
     HCURSOR hCursor = nullptr;
 
     // Capture.
     bool bCaptureOn = false;
     bool bCaptureScreenMode = false;
+    char szPasteFile[520] = {};
     bool bPasteFile = false;
 
     // ---- File selection, MRU lists and capture files (target/file_dialogs, terminal/capture)
@@ -211,6 +269,7 @@ struct Terminal {
     char szDayPrefix[8] = {}; // "yymmdd_" of the current day file
     char captureBuf[CAPTURE_BUF_LEN] = {};
     int nCaptureLen = 0;
+    int nCaptureTicks = 0; // 100 ms ticks until the buffer goes out
     bool bLastWasCR = false;
     // ---- end of file selection and capture
 

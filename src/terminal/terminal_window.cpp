@@ -14,6 +14,8 @@
 #include "app/resources.h"
 #include "app/statusbar.h"
 #include "app/timers.h"
+#include "emulation/emulation.h"
+#include "emulation/emulation_dialog.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -22,12 +24,22 @@
 #include "target/command_files.h"
 #include "target/error_codes.h"
 #include "target/file_dialogs.h"
+#include "target/operating_command.h"
+#include "target/target_commands.h"
 #include "terminal/capture.h"
+#include "terminal/clipboard.h"
 #include "terminal/font.h"
+#include "terminal/keyboard.h"
+#include "terminal/mouse.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
 
 namespace {
+
+POINT PointOfParam(LPARAM lParam) {
+    auto u = static_cast<std::uintptr_t>(lParam);
+    return {static_cast<std::int16_t>(LOWORD(u)), static_cast<std::int16_t>(HIWORD(u))};
+}
 
 void CloseOverlappedEvents(Terminal* t) {
     for (OVERLAPPED* p : {&t->ovlEvent, &t->ovlRead, &t->ovlWrite}) {
@@ -74,7 +86,7 @@ void PaintTerminal(HWND hWnd, Terminal* t) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hWnd, &ps);
     if (!hdc) return;
-    if (ps.rcPaint.top < t->statusBar.rcBar.top) KsPaint(t);
+    if (ps.rcPaint.top < t->statusBar.rcBar.top) KsPaint(t, hdc, &ps.rcPaint);
     PaintStatusBar(&t->statusBar, hdc);
     EndPaint(hWnd, &ps);
 }
@@ -85,7 +97,10 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
         StringBox(hWnd, 61876, nullptr, MB_ICONEXCLAMATION);
         return -1;
     }
-    if (bKioskMode) SetWindowStyle(hWnd, GetWindowStyle(hWnd) & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    if (bKioskMode) {
+        SetWindowStyle(hWnd, GetWindowStyle(hWnd) & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+        RemoveSystemMenu(hWnd);
+    }
     struct {
         OVERLAPPED* pOvl;
         bool bManual;
@@ -124,6 +139,7 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = true;
+    KsResetEmulation(t);
     AdjustWindowSize(t);
     KsShowCursor(t, 0, 0);
     t->bCursorSteady = false;
@@ -159,6 +175,7 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     if (t->nKind != KIND_TELNET && hFrame)
         SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
     --nOpenTerminals;
+    DeletePasteFile(t);
     RemoveTickWindow(hWnd);
     if (GetCapture() == hWnd && t->bMouseCaptured) ReleaseCapture();
     UnsubscribeTicks(hWnd, TICK_100MS);
@@ -206,21 +223,42 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (KsHandleScroll(t, uMsg, wParam)) return 0;
         break;
     case WM_KEYUP: bKeyDown = 0; break;
+    case WM_SYSCOMMAND:
+        if (bKioskMode && ((wParam & 0xFFF0) == SC_CLOSE || (wParam & 0xFFF0) == SC_RESTORE))
+            return 0;
+        break;
     case WM_KEYDOWN:
         if (!bKeyDown) {
             if (wParam == VK_CAPITAL) RefreshCapsField(&frameBar, nFrameCapsField);
             if (wParam == VK_NUMLOCK) RefreshNumField(&frameBar, nFrameNumField);
             bKeyDown = 1;
         }
+        if (KsKeyInput(t, static_cast<int>(wParam), uMsg)) return 0;
         break;
     case WM_SETFOCUS:
         UpdateTerminalMenus(t, (t->nEngineFlags & ~ENGINE_DISPLAY) ? MF_GRAYED : MF_ENABLED);
         RefreshNumField(&frameBar, nFrameNumField);
         RefreshCapsField(&frameBar, nFrameCapsField);
         break;
-    // ---- File commands and capture
+    // Command engine: its tick, the abort and the Orvex menu commands.
+    case WM_TIMER_TICK:
+        if (wParam & TICK_ENGINE) KsEngineTick(t);
+        if (wParam & TICK_100MS) {
+            KsBaudCountdownTick(t);
+            CaptureTick(t);
+        }
+        break;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
+        case CMD_ABORT: KsAbortOperation(t); return 0;
+        case CMD_COPY: CopyMarkedText(t); return 0;
+        case CMD_PASTE:
+            if (!bKioskMode) PasteFromClipboard(t, false);
+            return 0;
+        case CMD_COPY_ALL: CopyAllText(t); return 0;
+        case CMD_FONT: ChooseTerminalFont(t); return 0;
+        case 40018: RunEmulationDialog(t); return 0;
+        // File selection, then the command engine; capture.
         case CMD_SEND:
         case CMD_LOAD:
         case CMD_RECEIVE:
@@ -228,15 +266,15 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             t->bAbortRequest = false;
             if (!bKioskMode && KsFileSend(t, LOWORD(wParam))) {
                 t->nCommand = LOWORD(wParam);
-                StartOperatingCommand(t); // the one start of the command engine
+                StartOperatingCommand(t);
             }
             return 0;
         case CMD_CAPTURE: KsCaptureCommand(t); return 0;
         case CMD_CAPTURE_OFF: StopCapture(t); return 0;
         default: break;
         }
+        if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;
         break;
-    // ---- end of file commands and capture
     case WM_MENUSELECT:
         MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
         return 0;
@@ -249,6 +287,24 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             DrawMenuBar(hFrame);
         }
         return 0;
+    // Rendering and input.
+    case WM_SYSCOLORCHANGE: InvalidateRect(hWnd, nullptr, true); break;
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+        if (KsKeyInput(t, static_cast<int>(wParam), uMsg)) return 0;
+        break;
+    case WM_KILLFOCUS: return MouseButtonUp(t);
+    case WM_MOUSEMOVE: return MouseMove(t, PointOfParam(lParam), wParam);
+    case WM_LBUTTONDOWN: return MouseButtonDown(t, PointOfParam(lParam));
+    case WM_LBUTTONUP: return MouseButtonUp(t);
+    case WM_LBUTTONDBLCLK: return MouseDoubleClick(t, PointOfParam(lParam));
+    case WM_RBUTTONDOWN:
+        if (MouseContextMenu(t, PointOfParam(lParam))) return 0;
+        break;
+    case WM_MBUTTONDOWN:
+        if (!bKioskMode) PasteFromClipboard(t, true);
+        return 0;
+    case WM_MOUSEWHEEL: MouseWheel(t, static_cast<std::int16_t>(HIWORD(wParam))); return 0;
     default: break;
     }
     return DefMDIChildProc(hWnd, uMsg, wParam, lParam);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "terminal/terminal.h"
@@ -217,4 +220,34 @@ TEST_F(Frame, AboutShowsTheVersionAndDisablesEmptyLinks) {
     EXPECT_EQ(sVersion, "KSX, Version 1.0, RELEASE");
     EXPECT_TRUE(bWeb);
     EXPECT_FALSE(bMail);
+}
+
+TEST_F(Frame, KioskModeCutsTheMenusAndRefusesToClose) {
+    // Harmless stand-ins for the desktop commands; the log-off leaves a trace file.
+    std::string sTrace = (dir / "logged-off").string();
+    WriteIni("[Window]\nLastRunVersion=1.0\n[Kiosk]\nShellKillCommand=/bin/true\n"
+             "LogoffCommand=/usr/bin/touch " +
+             sTrace + "\n");
+    LoadMenus();
+    bKioskMode = true;
+    CreateFrame();
+    std::vector<std::string> items;
+    for (int i = 0; i < GetMenuItemCount(hTerminalPopups[0]); ++i) {
+        char sz[64];
+        GetMenuString(hTerminalPopups[0], static_cast<UINT>(i), sz, sizeof sz, MF_BYPOSITION);
+        if (sz[0]) items.push_back(sz);
+    }
+    EXPECT_EQ(GetMenuItemCount(hMenuTerminal), 1);
+    for (const char* szGone : {"&Telnet...", "&Autostart...", "&More...", "&Close", "&Live-Update"})
+        EXPECT_EQ(std::find(items.begin(), items.end(), szGone), items.end()) << szGone;
+    EXPECT_NE(std::find(items.begin(), items.end(), "&End Kestrel"), items.end());
+    SendMessage(hFrame, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_NE(hFrame, nullptr);
+    SendMessage(hFrame, WM_COMMAND, 119, 0);
+    EXPECT_NE(hFrame, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(sTrace));
+    EXPECT_TRUE(boxes.empty());
+    bKioskMode = false;
+    DestroyWindow(hFrame);
+    ReleaseMenus();
 }

@@ -204,7 +204,7 @@ TEST_F(MenuState, MarkedTextAndClipboard) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
-        t->bMarked = c.bMarked;
+        t->bMarking = c.bMarked;
         t->lastCopy.pText.reset(c.bLastCopy ? new char[8]() : nullptr);
         if (c.bClipboardText)
             QGuiApplication::clipboard()->setText("dir\r");
@@ -229,7 +229,7 @@ TEST_F(MenuState, NothingChangesWithoutTheFocus) {
     Terminal* pOther = AllocTerminal(hOther);
     pOther->nKind = 200;
     pOther->bCaptureOn = true;
-    pOther->bMarked = true;
+    pOther->bMarking = true;
     UpdateTerminalMenus(pOther, MF_GRAYED);
     for (UINT uId : {140u, 130u, 143u, 160u})
         EXPECT_FALSE(Grayed(hMenuTerminal, uId)) << uId;

@@ -1,0 +1,240 @@
+// Receive-path throughput: the same byte streams, in 8192-byte chunks, through KsEmulate
+// with the screen ring, through libvterm (80x25 screen, 780-line scrollback callback), and
+// through a reference loop that only stores printable bytes in an 80-column ring and handles
+// CR, LF and the wrap, the practical limit of any receive path.
+//   bench_emulation [SCALE [PASSES]]   SCALE divides the stream sizes (default 1); the best
+//   of PASSES passes (default 3) counts.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <vterm.h>
+
+#include "emulation/emulation.h"
+#include "emulation/emulation_state.h"
+#include "terminal/screen_ring.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+constexpr std::size_t MB = 1000 * 1000;
+constexpr int CHUNK = RX_BUFFER_LEN;
+int nPasses = 3;
+
+void Append(Bytes& out, const std::string& s) {
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+Bytes PlainLines(std::size_t nSize, std::mt19937& rng) {
+    Bytes out;
+    out.reserve(nSize + 100);
+    while (out.size() < nSize) {
+        int nLen = static_cast<int>(rng() % 81);
+        for (int i = 0; i < nLen; ++i)
+            out.push_back(static_cast<unsigned char>(0x20 + rng() % 95));
+        out.push_back('\r');
+        out.push_back('\n');
+    }
+    return out;
+}
+
+Bytes RandomBytes(std::size_t nSize, std::mt19937& rng) {
+    Bytes out(nSize);
+    for (auto& b : out)
+        b = static_cast<unsigned char>(rng());
+    return out;
+}
+
+// The controls of one dialect for a full-screen stream.
+struct Dialect {
+    std::string (*pfnAddress)(int nRow, int nCol);
+    const char* szClearToEnd;
+    const char* szReverseOn;
+    const char* szReverseOff;
+    const char* szClearScreen;
+};
+
+std::string AnsiAddress(int nRow, int nCol) {
+    return "\x1b[" + std::to_string(nRow + 1) + ";" + std::to_string(nCol + 1) + "H";
+}
+std::string TelevideoAddress(int nRow, int nCol) {
+    return std::string("\x1b=") + static_cast<char>(0x20 + nRow) + static_cast<char>(0x20 + nCol);
+}
+std::string TelerayAddress(int nRow, int nCol) {
+    return std::string("\x1bY") + static_cast<char>(0x20 + nRow) + static_cast<char>(0x20 + nCol);
+}
+
+const Dialect kAnsi = {AnsiAddress, "\x1b[K", "\x1b[7m", "\x1b[m", "\x1b[2J"};
+const Dialect kTelevideo = {TelevideoAddress, "\x1bT", "\x1b)", "\x1b(", "\x1b*"};
+const Dialect kTeleray = {TelerayAddress, "\x1bK", "\x1bRD", "\x1bR@", "\x0c"};
+
+// Screens of 25 addressed fields of short text with a reverse label, each cleared to the end
+// of the line, then a clear screen.
+Bytes FullScreens(std::size_t nSize, const Dialect& d, std::mt19937& rng) {
+    Bytes out;
+    out.reserve(nSize + 4096);
+    while (out.size() < nSize) {
+        for (int nRow = 0; nRow < 24; ++nRow) {
+            Append(out, d.pfnAddress(nRow, static_cast<int>(rng() % 40)));
+            Append(out, d.szReverseOn);
+            Append(out, "ITEM");
+            Append(out, d.szReverseOff);
+            std::string text(8 + rng() % 24, ' ');
+            for (char& c : text)
+                c = static_cast<char>('a' + rng() % 26);
+            Append(out, " " + text);
+            Append(out, d.szClearToEnd);
+        }
+        Append(out, d.szClearScreen);
+    }
+    return out;
+}
+
+// The best of a few passes: the machine is shared, and a pass can only be slowed down.
+template <typename F>
+double MegabytesPerSecond(const Bytes& data, F&& feed) {
+    double dBest = 0;
+    for (int nPass = 0; nPass < nPasses; ++nPass) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < data.size(); i += CHUNK)
+            feed(data.data() + i, std::min<std::size_t>(CHUNK, data.size() - i));
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        dBest = std::max(dBest, static_cast<double>(data.size()) / MB / s);
+    }
+    return dBest;
+}
+
+double RunKestrel(const Bytes& data, int nKind) {
+    Terminal* t = AllocTerminal(nullptr);
+    if (!t) {
+        std::fputs("out of memory\n", stderr);
+        std::exit(1);
+    }
+    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    t->nEmulationKind = nKind;
+    KsResetEmulation(t);
+    KsShowCursor(t, 0, 0);
+    double r = MegabytesPerSecond(data, [t](const unsigned char* p, std::size_t n) {
+        std::memcpy(t->pRxBuffer.get(), p, n);
+        KsEmulate(t, static_cast<int>(n));
+    });
+    FreeTerminal(t);
+    return r;
+}
+
+struct Scrollback {
+    std::vector<VTermScreenCell> cells = std::vector<VTermScreenCell>(780 * 80);
+    int nNext = 0;
+};
+
+int PushLine(int nCols, const VTermScreenCell* pCells, void* pUser) {
+    auto* sb = static_cast<Scrollback*>(pUser);
+    int n = nCols < 80 ? nCols : 80;
+    std::memcpy(&sb->cells[static_cast<std::size_t>(sb->nNext) * 80], pCells,
+                sizeof(VTermScreenCell) * static_cast<std::size_t>(n));
+    sb->nNext = (sb->nNext + 1) % 780;
+    return 1;
+}
+
+double RunVterm(const Bytes& data) {
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 0);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    static VTermScreenCallbacks callbacks{};
+    callbacks.sb_pushline = PushLine;
+    Scrollback sb;
+    vterm_screen_set_callbacks(screen, &callbacks, &sb);
+    vterm_screen_reset(screen, 1);
+    double r = MegabytesPerSecond(data, [vt](const unsigned char* p, std::size_t n) {
+        vterm_input_write(vt, reinterpret_cast<const char*>(p), n);
+    });
+    vterm_free(vt);
+    return r;
+}
+
+struct ReferenceRing {
+    char aLines[RING_LINES][SCREEN_COLUMNS];
+    int nRow = 0;
+    int nCol = 0;
+};
+
+double RunReference(const Bytes& data) {
+    auto* ring = new ReferenceRing();
+    std::memset(ring->aLines, ' ', sizeof ring->aLines);
+    double r = MegabytesPerSecond(data, [ring](const unsigned char* p, std::size_t n) {
+        int nRow = ring->nRow;
+        int nCol = ring->nCol;
+        char* pLine = ring->aLines[nRow];
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned char b = p[i];
+            if (b >= 0x20) {
+                if (nCol >= SCREEN_COLUMNS) {
+                    nCol = 0;
+                    nRow = nRow + 1 == RING_LINES ? 0 : nRow + 1;
+                    pLine = ring->aLines[nRow];
+                    std::memset(pLine, ' ', SCREEN_COLUMNS);
+                }
+                pLine[nCol++] = static_cast<char>(b);
+            } else if (b == '\r') {
+                nCol = 0;
+            } else if (b == '\n') {
+                nRow = nRow + 1 == RING_LINES ? 0 : nRow + 1;
+                pLine = ring->aLines[nRow];
+                std::memset(pLine, ' ', SCREEN_COLUMNS);
+            }
+        }
+        ring->nRow = nRow;
+        ring->nCol = nCol;
+    });
+    // Keeps the stores observable.
+    if (ring->aLines[ring->nRow][0] == 1) std::puts("");
+    delete ring;
+    return r;
+}
+
+void Report(const char* szName, double dKestrel, double dVterm, double dReference) {
+    std::printf("%-28s %10.1f %10.1f %10.1f %12.1f %12.2f\n", szName, dKestrel, dVterm, dReference,
+                dKestrel / dVterm, dKestrel / dReference);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::size_t nScale = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1;
+    if (nScale == 0) nScale = 1;
+    if (argc > 2) nPasses = std::max(1, std::atoi(argv[2]));
+    std::mt19937 rng(20261218);
+    std::printf("MB/s (1 MB = 10^6 bytes), chunks of %d bytes\n", CHUNK);
+    std::printf("%-28s %10s %10s %10s %12s %12s\n", "stream", "Kestrel", "libvterm", "reference",
+                "Kes/vterm", "Kes/ref");
+
+    Bytes plain = PlainLines(100 * MB / nScale, rng);
+    Report("plain lines 100 MB", RunKestrel(plain, EMUL_TELEVIDEO), RunVterm(plain),
+           RunReference(plain));
+
+    Bytes ansi = FullScreens(50 * MB / nScale, kAnsi, rng);
+    double dVtermAnsi = RunVterm(ansi);
+    double dRefAnsi = RunReference(ansi);
+    Bytes tvi = FullScreens(50 * MB / nScale, kTelevideo, rng);
+    Report("screens Televideo 50 MB", RunKestrel(tvi, EMUL_TELEVIDEO), dVtermAnsi, dRefAnsi);
+    Report("screens WSA (ANSI) 50 MB", RunKestrel(ansi, EMUL_WSA), dVtermAnsi, dRefAnsi);
+    Bytes tlr = FullScreens(50 * MB / nScale, kTeleray, rng);
+    Report("screens Teleray 50 MB", RunKestrel(tlr, EMUL_TELERAY), dVtermAnsi, dRefAnsi);
+
+    Bytes random = RandomBytes(20 * MB / nScale, rng);
+    double dVtermRandom = RunVterm(random);
+    double dRefRandom = RunReference(random);
+    Report("random Televideo 20 MB", RunKestrel(random, EMUL_TELEVIDEO), dVtermRandom, dRefRandom);
+    Report("random WSA 20 MB", RunKestrel(random, EMUL_WSA), dVtermRandom, dRefRandom);
+    Report("random Teleray 20 MB", RunKestrel(random, EMUL_TELERAY), dVtermRandom, dRefRandom);
+    std::puts("screens: libvterm and the reference loop get the ANSI stream; the reference loop");
+    std::puts("ignores its controls and so is no limit there.");
+    return 0;
+}

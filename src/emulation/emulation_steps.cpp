@@ -1,0 +1,174 @@
+#include "emulation/emulation_steps.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "app/app.h"
+#include "platform/system.h"
+#include "terminal/screen_ring.h"
+
+namespace {
+
+constexpr CharSet IdentitySet() {
+    CharSet a{};
+    for (int i = 0; i < 256; ++i)
+        a[i] = static_cast<BYTE>(i);
+    return a;
+}
+
+constexpr CharSet GermanSet() {
+    CharSet a = IdentitySet();
+    a['['] = 0x8E;
+    a['\\'] = 0x99;
+    a[']'] = 0x9A;
+    a['{'] = 0x84;
+    a['|'] = 0x94;
+    a['}'] = 0x81;
+    a['~'] = 0xE1;
+    return a;
+}
+
+// Both alphabets name the same eleven box-drawing characters.
+constexpr CharSet LineGraphicsSet() {
+    CharSet a = IdentitySet();
+    constexpr BYTE kBoxes[11] = {0xC0, 0xDA, 0xBF, 0xD9, 0xC5, 0xB3, 0xC4, 0xB4, 0xC3, 0xC2, 0xC1};
+    constexpr char kUpper[12] = "EFGHIJKLMNO";
+    constexpr char kLower[12] = "mlkjnxqutwv";
+    for (int i = 0; i < 11; ++i) {
+        a[static_cast<BYTE>(kUpper[i])] = kBoxes[i];
+        a[static_cast<BYTE>(kLower[i])] = kBoxes[i];
+    }
+    return a;
+}
+
+constexpr CharSet BlockGraphicsSet() {
+    CharSet a = IdentitySet();
+    a['#'] = 0xDF;
+    a[','] = 0xDC;
+    a['-'] = 0xDB;
+    a['5'] = 0xDB;
+    a['J'] = 0xDB;
+    a['P'] = 0xDC;
+    a['_'] = 0xDB;
+    return a;
+}
+
+// Everything from 0x01 up prints, except the listed bytes.
+template <std::size_t N>
+constexpr PrintClass PrintsExcept(const BYTE (&aNot)[N]) {
+    PrintClass a{};
+    for (int i = 1; i < 256; ++i)
+        a[i] = true;
+    for (BYTE b : aNot)
+        a[b] = false;
+    return a;
+}
+
+constexpr BYTE kTelevideoControls[] = {0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C,
+                                       0x0D, 0x16, 0x1A, 0x1B, 0x1E};
+// 0x01, 0x06, 0x0B, 0x10, 0x15 and 0x1A act in some mode and are ignored or LF otherwise.
+constexpr BYTE kWsaControls[] = {0x01, 0x06, 0x07, 0x08, 0x0A, 0x0B, 0x0C, 0x0D,
+                                 0x10, 0x11, 0x13, 0x15, 0x1A, 0x1B, 0x7F, 0xFF};
+constexpr BYTE kTelerayControls[] = {0x02, 0x03, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C,
+                                     0x0D, 0x11, 0x12, 0x13, 0x14, 0x1A, 0x1B, 0xFF};
+
+const char kBlankRow[SCREEN_COLUMNS + 1] =
+    "                                                                                ";
+
+} // namespace
+
+const CharSet kCharSets[4] = {IdentitySet(), GermanSet(), LineGraphicsSet(), BlockGraphicsSet()};
+const PrintClass kTelevideoPrints = PrintsExcept(kTelevideoControls);
+const PrintClass kWsaPrints = PrintsExcept(kWsaControls);
+const PrintClass kTelerayPrints = PrintsExcept(kTelerayControls);
+
+int EmulPrint(Terminal* t, BYTE b) {
+    EmulationState& e = t->emulation;
+    KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(e.nCurAttr));
+    t->szLineBuf[t->nCursorCol] = static_cast<char>(kCharSets[e.nCharSet][b]);
+    ++t->nCursorCol;
+    t->bLineBufModified = true;
+    EmulCaptureText(t, b);
+    return 1;
+}
+
+void EmulPrintRun(Terminal* t, const BYTE* p, int nCount) {
+    EmulationState& e = t->emulation;
+    int nCol = t->nCursorCol;
+    KsSetCharAttrRun(t, nCol, t->nCursorRow, nCount, static_cast<BYTE>(e.nCurAttr));
+    char* pDest = t->szLineBuf + nCol;
+    if (e.nCharSet == 0) {
+        std::memcpy(pDest, p, static_cast<std::size_t>(nCount));
+    } else {
+        const CharSet& set = kCharSets[e.nCharSet];
+        for (int i = 0; i < nCount; ++i)
+            pDest[i] = static_cast<char>(set[p[i]]);
+    }
+    t->nCursorCol = nCol + nCount;
+    t->bLineBufModified = true;
+    if (t->bCaptureOn)
+        for (int i = 0; i < nCount; ++i)
+            CaptureReceivedText(t, p[i]);
+}
+
+int EmulFieldSpace(Terminal* t, BYTE b) {
+    EmulationState& e = t->emulation;
+    KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(e.nCurAttr));
+    t->szLineBuf[t->nCursorCol] = static_cast<char>(kCharSets[e.nCharSet][' ']);
+    ++t->nCursorCol;
+    t->bLineBufModified = true;
+    EmulCaptureText(t, b);
+    return 1;
+}
+
+// At most one bell per step of the coarse clock, which the frame advances about once a
+// second; the bells in between are dropped.
+void EmulBell(Terminal* t) {
+    if (dwLastClockTick - t->emulation.dwLastBeep > 400) {
+        Beep();
+        t->emulation.dwLastBeep = dwLastClockTick;
+    }
+}
+
+// Moving to row 50 pushes the whole screen into the scrollback, where it stays reachable.
+void EmulClearScreen(Terminal* t) {
+    KsGotoXY(t, 0, 50);
+    KsGotoXY(t, 0, 0);
+}
+
+void EmulClearToEndOfLine(Terminal* t) {
+    int nCol = t->nCursorCol;
+    if (nCol >= SCREEN_COLUMNS) return;
+    std::memset(t->szLineBuf + nCol, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nCol));
+    KsSetCharAttrRun(t, nCol, t->nCursorRow, SCREEN_COLUMNS - nCol,
+                     static_cast<BYTE>(t->emulation.nCurAttr));
+    t->bLineBufModified = true;
+}
+
+// The attributes of the blanked rows stay; the rows show blank at their next paint.
+void EmulBlankRowsBelow(Terminal* t) {
+    for (int nRow = t->nCursorRow + 1; nRow < SCREEN_ROWS; ++nRow)
+        KsPutLine(t, nRow, kBlankRow, false);
+}
+
+void EmulCursorUp(Terminal* t) {
+    if (t->nCursorRow > 0) KsGotoXY(t, t->nCursorCol, t->nCursorRow - 1);
+}
+
+// Row 25 scrolls the screen by one line.
+void EmulCursorDown(Terminal* t) {
+    KsGotoXY(t, t->nCursorCol, t->nCursorRow + 1);
+}
+
+void EmulCursorLeft(Terminal* t) {
+    KsGotoXY(t, std::max(t->nCursorCol - 1, 0), t->nCursorRow);
+}
+
+void EmulCursorRight(Terminal* t) {
+    KsGotoXY(t, std::min(t->nCursorCol + 1, SCREEN_COLUMNS - 1), t->nCursorRow);
+}
+
+void EmulCarriageReturn(Terminal* t) {
+    KsGotoXY(t, 0, t->nCursorRow);
+}

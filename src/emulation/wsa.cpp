@@ -1,0 +1,335 @@
+// WSA: a subset of the ANSI control sequences (ESC [ ... with a ten-entry parameter stack),
+// ESC Y addressing, character-set designation, field attributes and the cursor-position
+// report, plus the few controls of the Tarvik9 and Praxen modes.
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+#include "emulation/emulation.h"
+#include "emulation/emulation_steps.h"
+#include "serial/transmit.h"
+#include "terminal/screen_ring.h"
+
+namespace {
+
+enum WsaState {
+    WSA_GROUND = 0,
+    WSA_ESC = 1,
+    WSA_FIELD = 4,       // after ESC 0 or ESC R
+    WSA_CHARSET = 6,     // after ESC (
+    WSA_CSI = 7,         // inside ESC [
+    WSA_HASH = 8,        // after ESC #
+    WSA_STAR = 9,        // after ESC *
+    WSA_TARVIK_ROW = 10, // after ^K in Tarvik9 mode
+    WSA_ADDRESS_COLUMN = 11,
+    WSA_ADDRESS_ROW = 12, // after ESC Y
+};
+
+int LineFeed(Terminal* t, BYTE b) {
+    EmulCursorDown(t);
+    EmulCaptureText(t, b);
+    return 1;
+}
+
+int Ground(Terminal* t, BYTE b) {
+    EmulationState& e = t->emulation;
+    switch (b) {
+    case 0x00: return 0;
+    case 0x01:
+        if (bPraxenMode) {
+            KsGotoXY(t, 0, SCREEN_ROWS - 1);
+            return 1;
+        }
+        if (bTarvik9Mode) {
+            EmulClearScreen(t);
+            return 1;
+        }
+        return 0;
+    case 0x06:
+        if (!bTarvik9Mode) return 0;
+        EmulCursorRight(t);
+        return 1;
+    case 0x07: EmulBell(t); return 0;
+    case 0x08: EmulCursorLeft(t); return 1;
+    case 0x0A: return LineFeed(t, b);
+    case 0x0B:
+        if (!bTarvik9Mode) return LineFeed(t, b);
+        e.nEscState = WSA_TARVIK_ROW;
+        return 0;
+    case 0x0C: EmulClearScreen(t); return 1;
+    case 0x0D:
+        EmulCarriageReturn(t);
+        EmulCaptureText(t, b);
+        return 1;
+    case 0x10:
+        if (bTarvik9Mode) {
+            e.nPendingRow = t->nCursorRow;
+            e.nEscState = WSA_ADDRESS_COLUMN;
+        }
+        return 0;
+    case 0x11:
+    case 0x13: return 0;
+    case 0x15:
+        if (!bTarvik9Mode) return 0;
+        EmulCursorLeft(t);
+        return 1;
+    case 0x1A:
+        if (!bTarvik9Mode) return 0;
+        EmulCursorUp(t);
+        return 1;
+    case 0x1B: e.nEscState = WSA_ESC; return 0;
+    case 0x7F: return 0;
+    case 0xFF: return LineFeed(t, b);
+    default: return EmulPrint(t, b);
+    }
+}
+
+int AfterEsc(Terminal* t, BYTE b) {
+    EmulationState& e = t->emulation;
+    e.nEscState = WSA_GROUND;
+    switch (b) {
+    case '#': e.nEscState = WSA_HASH; return 0;
+    case '(': e.nEscState = WSA_CHARSET; return 0;
+    case '*': e.nEscState = WSA_STAR; return 0;
+    case '0': e.nEscState = WSA_FIELD; return 0;
+    case '7':
+        e.nSavedCol = t->nCursorCol;
+        e.nSavedRow = t->nCursorRow;
+        e.nSavedAttr = e.nCurAttr;
+        return 0;
+    case '8':
+        e.nCurAttr = e.nSavedAttr;
+        KsGotoXY(t, e.nSavedCol, e.nSavedRow);
+        return 0;
+    case 'D': return LineFeed(t, b);
+    case 'E': EmulCarriageReturn(t); return LineFeed(t, b);
+    case 'J': EmulBlankRowsBelow(t); return 0;
+    case 'K':
+        e.nCurAttr &= ~ATTR_REVERSE;
+        EmulClearToEndOfLine(t);
+        return 1;
+    case 'M': EmulCursorUp(t); return 1;
+    case 'R': e.nEscState = WSA_FIELD; return 0;
+    case 'Y': e.nEscState = WSA_ADDRESS_ROW; return 0;
+    case '[':
+        e.nEscState = WSA_CSI;
+        e.nCurNumber = 0;
+        return 0;
+    case 'c':
+        KsResetEmulation(t);
+        EmulClearScreen(t);
+        return 1;
+    case 'k':
+        if (bTarvik9Mode) EmulBlankRowsBelow(t);
+        return 0;
+    default: return 0;
+    }
+}
+
+int CharSetSelect(Terminal* t, BYTE b) {
+    EmulationState& e = t->emulation;
+    e.nEscState = WSA_GROUND;
+    switch (b) {
+    case '0': e.nCharSet = 2; break;
+    case '2': e.nCharSet = 3; break;
+    case 'A':
+    case 'B': e.nCharSet = 0; break;
+    case 'K': e.nCharSet = 1; break;
+    default: break;
+    }
+    return 0;
+}
+
+// The field space is written with the attribute in force before the sequence.
+int FieldAttribute(Terminal* t, BYTE b) {
+    EmulationState& e = t->emulation;
+    e.nEscState = WSA_GROUND;
+    switch (b) {
+    case '@':
+        if (bPraxenMode) e.nCurAttr = 0;
+        EmulFieldSpace(t, b);
+        e.nCurAttr = 0;
+        return 1;
+    case 'B':
+        if (!bPraxenMode) return 0;
+        e.nCurAttr = 0;
+        EmulFieldSpace(t, b);
+        e.nCurAttr = ATTR_BLINK;
+        return 0;
+    case 'E':
+        EmulFieldSpace(t, b);
+        e.nCurAttr = ATTR_BLINK;
+        return 0;
+    default: return 0;
+    }
+}
+
+// Row 24 cannot be addressed this way: it stands for the cursor's own row.
+int AddressColumn(Terminal* t, BYTE b) {
+    EmulationState& e = t->emulation;
+    e.nEscState = WSA_GROUND;
+    int nCol = b - 0x20;
+    int nRow = e.nPendingRow;
+    if (nCol < 0 || nCol >= SCREEN_COLUMNS || nRow < 0 || nRow >= SCREEN_ROWS) return 0;
+    if (nRow == SCREEN_ROWS - 1) nRow = t->nCursorRow;
+    KsGotoXY(t, nCol, nRow);
+    return 1;
+}
+
+int TarvikRow(Terminal* t, BYTE b) {
+    t->emulation.nEscState = WSA_GROUND;
+    int nRow = b - 0x20;
+    if (nRow < 0 || nRow > SCREEN_ROWS) return 0;
+    KsGotoXY(t, t->nCursorCol, nRow);
+    return 1;
+}
+
+void PushParameter(EmulationState& e) {
+    if (e.nParamCount < CSI_MAX_PARAMS) e.abParams[e.nParamCount++] = e.nCurNumber;
+}
+
+int PopParameter(EmulationState& e) {
+    return e.nParamCount > 0 ? e.abParams[--e.nParamCount] : 0;
+}
+
+void SelectGraphicRendition(Terminal* t) {
+    EmulationState& e = t->emulation;
+    PushParameter(e);
+    int a = e.nCurAttr;
+    for (int i = 0; i < e.nParamCount; ++i) {
+        switch (e.abParams[i]) {
+        case 0: a = 0; break;
+        case 1: a |= ATTR_REVERSE; break; // bold is shown as reverse video
+        case 4: a |= ATTR_UNDERLINE; break;
+        case 5: a |= ATTR_BLINK; break;
+        case 7: a |= ATTR_REVERSE; break;
+        case 22: a &= ~ATTR_MARKED; break;
+        case 24: a &= ~ATTR_UNDERLINE; break;
+        case 25: a &= ~ATTR_BLINK; break;
+        case 27: a &= ~ATTR_REVERSE; break;
+        default: break;
+        }
+    }
+    e.nParamCount = 0;
+    e.nCurAttr = a;
+    KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(a));
+}
+
+void SendCursorPosition(Terminal* t) {
+    char szReport[32];
+    std::snprintf(szReport, sizeof szReport, "\x1b[%02d;%02dR", t->nCursorRow + 1,
+                  t->nCursorCol + 1);
+    KsSendData(t, szReport, 0);
+}
+
+// Only the listed final bytes end the sequence; anything else, text included, is swallowed.
+int Csi(Terminal* t, BYTE b) {
+    EmulationState& e = t->emulation;
+    e.nEscState = WSA_GROUND;
+    int n = e.nCurNumber;
+    switch (b) {
+    case ';':
+        PushParameter(e);
+        e.nCurNumber = 0;
+        break;
+    case '?': e.bPrivate = 1; break;
+    case 'A':
+        if (n == 0) return 0;
+        KsGotoXY(t, t->nCursorCol, std::max(t->nCursorRow - n, 0));
+        e.nCurNumber = 0;
+        return 1;
+    case 'B':
+        if (n == 0) return 0;
+        KsGotoXY(t, t->nCursorCol, std::min(t->nCursorRow + n, SCREEN_ROWS - 1));
+        e.nCurNumber = 0;
+        return 1;
+    case 'C':
+        if (n == 0) return 0;
+        KsGotoXY(t, t->nCursorCol + n, t->nCursorRow);
+        e.nCurNumber = 0;
+        return 1;
+    case 'D':
+        if (n == 0) return 0;
+        KsGotoXY(t, std::max(t->nCursorCol - n, 0), t->nCursorRow);
+        e.nCurNumber = 0;
+        return 1;
+    case 'H':
+    case 'f': {
+        int nRow = PopParameter(e);
+        KsGotoXY(t, n - 1, nRow - 1);
+        e.nCurNumber = 0;
+        return 1;
+    }
+    case 'J':
+        e.nCurNumber = 0;
+        if (n == 0) {
+            EmulBlankRowsBelow(t);
+            return 1;
+        }
+        if (n == 2) {
+            EmulClearScreen(t);
+            return 1;
+        }
+        return 0;
+    case 'K':
+        e.nCurNumber = 0;
+        if (n == 0) {
+            EmulClearToEndOfLine(t);
+            return 1;
+        }
+        if (n == 2) {
+            std::fill(t->szLineBuf, t->szLineBuf + SCREEN_COLUMNS, ' ');
+            KsSetCharAttrRun(t, 0, t->nCursorRow, SCREEN_COLUMNS, 0);
+            t->bLineBufModified = true;
+            return 1;
+        }
+        return 0;
+    case 'h':
+    case 'l': {
+        bool bActed = e.bPrivate && n == 25;
+        if (bActed) {
+            if (b == 'h')
+                t->bCursorVisible = true;
+            else
+                KsHideCursor(t);
+        }
+        e.nCurNumber = 0;
+        e.bPrivate = 0;
+        return bActed ? 1 : 0;
+    }
+    case 'm': SelectGraphicRendition(t); return 0;
+    case 'n':
+        if (!e.bPrivate) SendCursorPosition(t);
+        e.nCurNumber = 0;
+        e.bPrivate = 0;
+        return 0;
+    default:
+        if (b >= '0' && b <= '9') e.nCurNumber = static_cast<BYTE>(n * 10 + (b - '0'));
+        break;
+    }
+    e.nEscState = WSA_CSI;
+    return 0;
+}
+
+} // namespace
+
+int WsaByte(Terminal* t, const BYTE* pb) {
+    BYTE b = *pb;
+    EmulationState& e = t->emulation;
+    switch (e.nEscState) {
+    case WSA_GROUND: return Ground(t, b);
+    case WSA_ESC: return AfterEsc(t, b);
+    case WSA_FIELD: return FieldAttribute(t, b);
+    case WSA_CHARSET: return CharSetSelect(t, b);
+    case WSA_CSI: return Csi(t, b);
+    case WSA_ADDRESS_COLUMN: return AddressColumn(t, b);
+    case WSA_ADDRESS_ROW:
+        e.nPendingRow = b - 0x20;
+        e.nEscState = WSA_ADDRESS_COLUMN;
+        return 0;
+    case WSA_TARVIK_ROW: return TarvikRow(t, b);
+    case WSA_HASH:
+    case WSA_STAR: e.nEscState = WSA_GROUND; return 0;
+    default: e.nEscState = WSA_GROUND; return 0; // a state left by another emulation
+    }
+}

@@ -1,0 +1,7 @@
+#include "platform/session.h"
+
+#include <unistd.h>
+
+unsigned GetUserId() {
+    return static_cast<unsigned>(getuid());
+}

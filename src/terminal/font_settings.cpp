@@ -1,0 +1,27 @@
+// The font keys of a terminal's settings section.
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/settings.h"
+#include "terminal/font.h"
+
+void LoadTerminalFont(Terminal* t, const char* szSection) {
+    std::snprintf(t->szFontSection, sizeof t->szFontSection, "%s", szSection);
+    LOGFONT lf;
+    if (GetPrivateProfileStruct(t->szFontSection, "Font", &lf, sizeof lf, szIniFile)) {
+        t->lfFont = lf;
+        ApplyTerminalFont(t);
+    }
+    t->bCursorSteady = GetPrivateProfileInt(t->szFontSection, "CursorSteady", 0, szIniFile) != 0;
+    t->bCursorBlock = GetPrivateProfileInt(t->szFontSection, "CursorBlock", 1, szIniFile) != 0;
+}
+
+void SaveTerminalFont(Terminal* t) {
+    WritePrivateProfileStruct(t->szFontSection, "Font", &t->lfFont, sizeof t->lfFont, szIniFile);
+    WriteProfileInt(t->szFontSection, "CursorSteady", t->bCursorSteady ? 1 : 0, szIniFile);
+    WriteProfileInt(t->szFontSection, "CursorBlock", t->bCursorBlock ? 1 : 0, szIniFile);
+}
+
+void ChooseTerminalFont(Terminal* t) {
+    if (RunFontDialog(t)) SaveTerminalFont(t);
+}

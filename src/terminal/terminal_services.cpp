@@ -1,0 +1,3 @@
+#include "terminal/terminal_services.h"
+
+TerminalServices terminalServices;

@@ -1,0 +1,63 @@
+#include "update/update_settings.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/settings.h"
+#include "platform/process.h"
+#include "update/live_update.h"
+
+namespace {
+
+constexpr char kDefaultBaseAddress[] = "https://www.corax.example/de/download/SW";
+
+std::string ReadUpdateString(const char* szKey, const char* szDefault) {
+    char sz[MAX_PATH_LEN];
+    GetPrivateProfileString("Update", szKey, szDefault, sz, sizeof sz, szIniFile);
+    return sz;
+}
+
+// The arguments of this run, quoted for SplitCommandLine.
+std::string sRestartArguments;
+
+} // namespace
+
+std::string UpdateBaseAddress() {
+    std::string s = ReadUpdateString("BaseAddress", kDefaultBaseAddress);
+    while (!s.empty() && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+std::string UpdateCaFile() {
+    return ReadUpdateString("CaFile", "");
+}
+
+// The key is stored as the one line of base64 between the PEM armour lines, which is all
+// an Ed25519 public key needs.
+std::string SignerPublicKeyPem() {
+    std::string sKey = ReadUpdateString("SignerKey", "");
+    if (sKey.empty()) return sKey;
+    return "-----BEGIN PUBLIC KEY-----\n" + sKey + "\n-----END PUBLIC KEY-----\n";
+}
+
+void SetRestartArguments(int argc, char** argv) {
+    sRestartArguments.clear();
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) sRestartArguments += ' ';
+        sRestartArguments += QuoteCommandArgument(argv[i]);
+    }
+}
+
+bool SetRestartCommand(const char* szProgram) {
+    std::string s = QuoteCommandArgument(szProgram);
+    if (!sRestartArguments.empty()) s += " " + sRestartArguments;
+    if (s.size() >= sizeof szRestartCommand) {
+        szRestartCommand[0] = 0;
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(szRestartCommand, s.c_str(), s.size() + 1);
+    return true;
+}

@@ -1,0 +1,85 @@
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "terminal/screen_ring.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+Terminal* NewTerminal() {
+    Terminal* t = AllocTerminal(nullptr);
+    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    return t;
+}
+
+// The line flags kept from edge counts inside batches must equal the flags of the
+// whole-row rule, under every mix of cell writes, runs, cursor moves, scrolls and
+// markings written directly between batches.
+TEST(AttrBatch, LineFlagsEqualTheWholeRowRule) {
+    Terminal* a = NewTerminal();
+    Terminal* b = NewTerminal();
+    std::mt19937 rng(5);
+    const BYTE kAttrs[] = {
+        0, 0, 0, ATTR_REVERSE, ATTR_UNDERLINE, ATTR_BLINK, ATTR_MARKED | ATTR_CURSOR};
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    bool bOpen = false;
+    for (int nStep = 0; nStep < 200000; ++nStep) {
+        int nRow = pick(3);
+        int nCol = pick(80);
+        BYTE nAttr = kAttrs[pick(7)];
+        switch (pick(bOpen ? 8 : 9)) {
+        case 0:
+        case 1:
+            KsSetCharAttr(a, nCol, nRow, nAttr);
+            KsSetCharAttr(b, nCol, nRow, nAttr);
+            break;
+        case 2:
+        case 3: {
+            int n = 1 + pick(80 - nCol);
+            KsSetCharAttrRun(a, nCol, nRow, n, nAttr);
+            for (int i = 0; i < n; ++i)
+                KsSetCharAttr(b, nCol + i, nRow, nAttr);
+            break;
+        }
+        case 4:
+            KsGotoXY(a, nCol, nRow);
+            KsGotoXY(b, nCol, nRow);
+            break;
+        case 5:
+            if (pick(50) == 0) {
+                KsScrollUp(a);
+                KsScrollUp(b);
+            }
+            break;
+        case 6:
+        case 7:
+            if (bOpen)
+                KsEndAttrBatch(a);
+            else
+                KsBeginAttrBatch(a);
+            bOpen = !bOpen;
+            break;
+        case 8:
+            for (Terminal* t : {a, b}) {
+                BYTE* pAttrs;
+                KsLinePointers(t, nRow, nullptr, &pAttrs, nullptr);
+                pAttrs[nCol] ^= ATTR_MARKED;
+            }
+            break;
+        }
+        for (int r = 0; r < 3; ++r) {
+            BYTE *pa, *pb, *fa, *fb;
+            KsLinePointers(a, r, nullptr, &pa, &fa);
+            KsLinePointers(b, r, nullptr, &pb, &fb);
+            ASSERT_EQ(std::memcmp(pa, pb, LINE_LEN), 0) << "step " << nStep << " row " << r;
+            ASSERT_EQ(*fa, *fb) << "step " << nStep << " row " << r;
+        }
+    }
+    FreeTerminal(a);
+    FreeTerminal(b);
+}
+
+} // namespace

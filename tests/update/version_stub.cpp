@@ -1,0 +1,4 @@
+// A program file that is nothing but its version note.
+int main() {
+    return 0;
+}
