@@ -12,7 +12,7 @@ SAN="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKS_FUZZ=ON -DKS_BENCH=OFF -DBUILD_TESTING=OFF \
   -DCMAKE_C_FLAGS="$SAN" -DCMAKE_CXX_FLAGS="$SAN"
-ninja -C "$BUILD" -j4
+ninja -C "$BUILD" -j"$(nproc)"
 
 status=0
 while IFS= read -r target; do

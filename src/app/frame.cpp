@@ -109,6 +109,10 @@ void OnSize(HWND hWnd) {
     RECT rc;
     GetClientRect(hWnd, &rc);
     LayoutStatusBar(&frameBar, &rc);
+    // The tooltip over the status bar names the program and its version.
+    char szTip[MAX_PATH_LEN + 260];
+    std::snprintf(szTip, sizeof szTip, "%s %s", szAppTitle, szVersion);
+    SetToolTip(hWnd, &frameBar.rcBar, szTip);
     if (hMdiClient)
         MoveWindow(hMdiClient, rc.left, rc.top, rc.right - rc.left, frameBar.rcBar.top - rc.top);
 }

@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "app/app.h"
+#include "platform/font_dialog.h"
 #include "target/operating_command.h"
 #include "terminal/capture.h"
+#include "terminal/font.h"
 #include "terminal/terminal_services.h"
 
 namespace {

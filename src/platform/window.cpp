@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 
 #include <cstring>
@@ -184,6 +185,19 @@ class ClientWidget : public QWidget {
     HWND hWnd;
 
   protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+        auto* pHelp = static_cast<QHelpEvent*>(e);
+        Window* w = FindWindowRecord(hWnd);
+        QPoint p = pHelp->pos();
+        const RECT& r = w ? w->rcToolTip : RECT{};
+        if (w && !w->sToolTip.empty() && p.x() >= r.left && p.x() < r.right && p.y() >= r.top &&
+            p.y() < r.bottom)
+            QToolTip::showText(pHelp->globalPos(), QString::fromUtf8(w->sToolTip.c_str()), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
     void paintEvent(QPaintEvent* e) override {
         Window* w = FindWindowRecord(hWnd);
         if (!w) return;
@@ -716,6 +730,13 @@ std::intptr_t GetWindowWord0(HWND hWnd) {
 
 void SetWindowWord0(HWND hWnd, std::intptr_t nValue) {
     if (Window* w = FindWindowRecord(hWnd)) w->nWord0 = nValue;
+}
+
+void SetToolTip(HWND hWnd, const RECT* prcArea, const char* szText) {
+    Window* w = FindWindowRecord(hWnd);
+    if (!w) return;
+    if (prcArea) w->rcToolTip = *prcArea;
+    if (szText) w->sToolTip = szText;
 }
 
 void SetWindowText(HWND hWnd, const char* szText) {

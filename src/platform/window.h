@@ -64,6 +64,9 @@ HWND GetParentFrame(HWND hWnd);
 std::intptr_t GetWindowWord0(HWND hWnd);
 void SetWindowWord0(HWND hWnd, std::intptr_t nValue);
 
+// The window's one tooltip: shown while the mouse rests inside the area (client
+// coordinates). A null area or text keeps the one set before.
+void SetToolTip(HWND hWnd, const RECT* prcArea, const char* szText);
 void SetWindowText(HWND hWnd, const char* szText);
 // Copies at most cchMax - 1 bytes; returns the length copied.
 int GetWindowText(HWND hWnd, char* szBuf, int cchMax);

@@ -56,6 +56,8 @@ struct Window {
     KsDcTag* pPaintDc = nullptr;
     RECT rcPaint;
     bool bDestroying = false;
+    RECT rcToolTip;           // the area of the window's tooltip; empty: none
+    std::string sToolTip;
 };
 
 Window* FindWindowRecord(HWND hWnd);

@@ -11,7 +11,6 @@
 #include "app/statusbar.h"
 #include "app/timers.h"
 #include "platform/menu.h"
-#include "platform/tooltip.h"
 #include "platform/window.h"
 #include "target/file_dialogs.h"
 #include "terminal/screen_ring.h"
@@ -37,8 +36,10 @@ void ShowCaptureText(Terminal* t, UINT uId, const char* szName, int nStyle) {
     LoadLocalizedString(uId, szFormat, sizeof szFormat);
     std::snprintf(szText, sizeof szText, szFormat, szName);
     SetStatusText(&t->statusBar, t->nStatusCapture, szText, nStyle);
-    // The tooltip repeats the field, which is often too narrow for the whole path.
-    if (t->hWnd) SetWindowToolTip(t->hWnd, szText);
+    // The tooltip repeats the field, which is often too narrow for the whole path; it
+    // covers the window's top left 500 by 500 pixels.
+    static const RECT kToolArea{0, 0, 500, 500};
+    if (t->hWnd) SetToolTip(t->hWnd, &kToolArea, szText);
 }
 
 void SetCaptureMenu(bool bOn) {

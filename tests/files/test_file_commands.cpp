@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <QWidget>
-
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -20,8 +18,6 @@
 #include "terminal/capture.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
-#include <QWidget>
-
 namespace {
 
 // The file commands of a real terminal window.
@@ -113,7 +109,7 @@ TEST_F(FileCommands, CaptureCommandsStartAndStop) {
     EXPECT_TRUE(t->bCaptureOn);
     EXPECT_FALSE(t->bCaptureDlgOpen);
     EXPECT_EQ(std::string(CaptureField()), "Protocol: " + sFile);
-    EXPECT_EQ(FindWindowRecord(hTerm)->client->toolTip().toStdString(), "Protocol: " + sFile);
+    EXPECT_EQ(FindWindowRecord(hTerm)->sToolTip, "Protocol: " + sFile);
     CaptureReceivedText(t, 'x');
     SendMessage(hTerm, WM_COMMAND, CMD_CAPTURE_OFF, 0);
     EXPECT_FALSE(t->bCaptureOn);

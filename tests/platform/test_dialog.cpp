@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/dialog.h"
+#include "platform/font_dialog.h"
 #include "platform/window.h"
 
 namespace {
@@ -99,4 +101,25 @@ TEST(Dialog, ModelessDialogLivesUntilDestroyed) {
     EXPECT_TRUE(IsWindow(hDlg));
     DestroyWindow(hDlg);
     EXPECT_FALSE(IsWindow(hDlg));
+}
+
+TEST(FontDialog, HookAnswersTheDialog) {
+    LOGFONT lf{};
+    lf.lfHeight = -13;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans Mono");
+    bool bSteady = false, bBlock = true;
+    FontDialogRequest request;
+    request.plf = &lf;
+    request.pbCheck1 = &bSteady;
+    request.pbCheck2 = &bBlock;
+    SetFontDialogHook([](const FontDialogRequest& r) {
+        r.plf->lfHeight = -20;
+        *r.pbCheck1 = true;
+        return 1;
+    });
+    EXPECT_EQ(ChooseFixedFont(request), 1);
+    SetFontDialogHook({});
+    EXPECT_EQ(lf.lfHeight, -20);
+    EXPECT_TRUE(bSteady);
+    EXPECT_TRUE(bBlock);
 }
