@@ -105,6 +105,44 @@ else
 fi
 kill $pid 2>/dev/null
 wait $pid 2>/dev/null
+# "Help" of the installed program opens the installed manual, the German one for German
+# users. A stand-in for xdg-open records what the desktop was asked to open.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  mkdir -p "$work/fakebin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$work/opened" >"$work/fakebin/xdg-open"
+  chmod +x "$work/fakebin/xdg-open"
+  Xvfb -displayfd 3 -screen 0 900x640x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n 1 "$work/display")
+  for case in "en_US.UTF-8 index.html" "de_DE.UTF-8 de/index.html"; do
+    set -- $case
+    : >"$work/opened"
+    LANG=$1 LANGUAGE= LC_ALL= LC_MESSAGES= PATH=$work/fakebin:$PATH HOME=$home \
+      XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=xcb "$root/usr/bin/kestrel" \
+      >"$work/kestrel-x.log" 2>&1 &
+    pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid --name Kestrel | head -n 1)
+    if [ -n "$wid" ]; then
+      xdotool windowfocus --sync "$wid"
+      xdotool key --window "$wid" alt+question
+      sleep 0.3
+      xdotool key h
+      for _ in $(seq 1 100); do [ -s "$work/opened" ] && break; sleep 0.1; done
+      [ "$(cat "$work/opened")" = "file://$root/usr/share/doc/kestrel/$2" ] ||
+        fail "Help ($1) opened '$(cat "$work/opened")', not the installed $2"
+    else
+      fail "installed kestrel showed no window under Xvfb: $(cat "$work/kestrel-x.log")"
+    fi
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
+  done
+  kill $xvfb 2>/dev/null
+  wait $xvfb 2>/dev/null
+else
+  echo "Xvfb or xdotool missing: Help not checked"
+fi
+
 out=$("$root/usr/bin/orvex-sim" --help 2>&1) || fail "installed orvex-sim --help"
 [[ $out == *"Usage: orvex-sim"* ]] || fail "orvex-sim help text"
 
