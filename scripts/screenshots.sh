@@ -85,6 +85,23 @@ for lang in en_US.UTF-8 de_DE.UTF-8; do
   sleep 0.5
   shoot "terminal-menu$suffix.png"
   xdotool key Escape Escape
+  # Terminal > Autostart..., then ? > Info...
+  xdotool key --window "$frame" alt+t
+  sleep 0.3
+  xdotool key a
+  sleep 0.8
+  shoot "autostart$suffix.png"
+  xdotool key Escape
+  sleep 0.3
+  xdotool windowfocus --sync "$frame"
+  xdotool key --window "$frame" alt+question
+  sleep 0.3
+  # "Info..." has no mnemonic; it is the first item.
+  xdotool key Return
+  sleep 0.8
+  shoot "about$suffix.png"
+  xdotool key Escape
+  sleep 0.3
   if [ -x "$sim" ]; then
     mkdir -p "$work/target/H0/SRC"
     printf 'hello from the target\n' >"$work/target/H0/SRC/hello.txt"
