@@ -18,6 +18,7 @@
 #include "net/host_list.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
+#include "platform/files.h"
 #include "platform/keyboard_state.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
@@ -227,8 +228,14 @@ void CloseAllTerminals() {
     nOpenTerminals = 0;
 }
 
+// German users get the German page when it is installed, everyone else the English one.
 void ShowHelp(HWND hWnd, const char* szPage) {
-    std::string sPath = std::string(szExeDir) + "../share/doc/kestrel/" + szPage;
+    std::string sDocDir = std::string(szExeDir) + "../share/doc/kestrel/";
+    std::string sPath = sDocDir + szPage;
+    if (wLanguage == 0x0407) {
+        std::string sGerman = sDocDir + "de/" + szPage;
+        if (IsRegularFile(sGerman.c_str())) sPath = sGerman;
+    }
     if (!OpenLocalFile(sPath.c_str()))
         StringBox(hWnd, 62102, nullptr, MB_ICONEXCLAMATION, sPath.c_str());
 }

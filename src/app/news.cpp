@@ -7,14 +7,16 @@ namespace {
 
 // Newest release first; one line per release.
 const char kNewsEnglish[] =
-    " 0.1.0: first release for Linux: MDI frame with terminal windows, 80 x 25 screen with\n"
-    "        780 lines of scrollback, settings file compatible with existing kestrel.ini\n"
-    "        files, English and German user interface";
+    " 0.1.0: first release for Linux: serial and Telnet terminals,\n"
+    "        Televideo, WSA and Teleray emulations, 780 lines of scrollback,\n"
+    "        capture files, COM server, Send/Load/Receive with Orvex targets,\n"
+    "        kestrel.ini files from Windows installations work unchanged";
 
 const char kNewsGerman[] =
-    " 0.1.0: erste Ausgabe für Linux: MDI-Rahmen mit Terminalfenstern, Bildschirm 80 x 25\n"
-    "        mit 780 Zeilen Rückblick, Einstellungsdatei verträglich mit vorhandenen\n"
-    "        kestrel.ini-Dateien, Bedienoberfläche deutsch und englisch";
+    " 0.1.0: erste Ausgabe für Linux: Terminals über serielle Ports und Telnet,\n"
+    "        Emulationen Televideo, WSA und Teleray, 780 Zeilen Rückblick,\n"
+    "        Protokolldateien, COM-Server, Senden/Laden/Empfangen mit Orvex-Zielen,\n"
+    "        kestrel.ini-Dateien aus Windows-Installationen gelten unverändert";
 
 } // namespace
 

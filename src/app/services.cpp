@@ -6,6 +6,7 @@
 #include "platform/font_dialog.h"
 #include "serial/com_port.h"
 #include "target/operating_command.h"
+#include "terminal/capture.h"
 #include "terminal/font.h"
 #include "terminal/terminal_services.h"
 
@@ -28,4 +29,5 @@ void InstallTerminalServices() {
     terminalServices.pfnSetBreak = KsSetBreak;
     engineLinkOps.pfnResetPort = KsEngineResetPort;
     engineLinkOps.pfnReleaseXoff = KsReleaseXoff;
+    terminalServices.pfnCaptureFromMru = CaptureFromMru;
 }

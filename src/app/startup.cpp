@@ -98,7 +98,9 @@ int KestrelMain(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     SetRestartArguments(argc, argv);
 
-    if (!PlatformInit(argc, argv)) return 0;
+    // Without a display the command line still runs (its usage text goes to standard
+    // error), but no window can be made.
+    bool bDisplay = PlatformInit(argc, argv);
     hArrowCursor = LoadCursor(IDC_ARROW);
     hIBeamCursor = LoadCursor(IDC_IBEAM);
     hHandCursor = LoadCursor(IDC_HAND);
@@ -137,6 +139,10 @@ int KestrelMain(int argc, char** argv) {
     if (bContinue) ReadProductVersion(szExePath, szVersion, sizeof szVersion);
     if (bContinue && args.size() > 1)
         bContinue = ParseCommandLine(static_cast<int>(args.size()), args.data()) != 0;
+    if (bContinue && !bDisplay) {
+        StringBox(nullptr, 62103, nullptr, MB_ICONSTOP);
+        bContinue = false;
+    }
 
     if (!bIniFromCommandLine &&
         !LocateSettingsFile(szIniFile, sizeof szIniFile, "kestrel.ini", "Corax", true))

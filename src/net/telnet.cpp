@@ -21,7 +21,9 @@
 #include "platform/window.h"
 #include "serial/receive.h"
 #include "target/error_codes.h"
+#include "target/file_dialogs.h"
 #include "target/operating_command.h"
+#include "terminal/capture.h"
 #include "terminal/connection.h"
 #include "terminal/font.h"
 #include "terminal/terminal.h"
@@ -290,6 +292,8 @@ void TelnetOpenConnection(Terminal* t) {
         if (r != TELNET_CONNECT_FAILED) {
             if (t->nAutoStart == 0) SaveHostList(&t->telnetHost);
             // A Telnet terminal keeps its own settings in the section of its host.
+            ReadFileSettings(t, t->telnetHost.szHost);
+            ShowCaptureState(t);
             LoadTerminalFont(t, t->telnetHost.szHost);
             t->netTelnet.bClosed = 0;
         }

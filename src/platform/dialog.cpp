@@ -156,6 +156,24 @@ class LinkClickFilter : public QObject {
     }
 };
 
+QWidget* Control(HWND hDlg, int nId) {
+    Window* w = FindWindowRecord(hDlg);
+    if (!w) return nullptr;
+    auto it = w->controls.find(nId);
+    return it == w->controls.end() ? nullptr : it->second.data();
+}
+
+int CopyOut(const QString& s, char* szBuf, int cchMax) {
+    if (cchMax <= 0) return 0;
+    QByteArray text = s.toUtf8();
+    int n = std::min<int>(text.size(), cchMax - 1);
+    std::memcpy(szBuf, text.constData(), static_cast<std::size_t>(n));
+    szBuf[n] = 0;
+    return n;
+}
+
+} // namespace
+
 Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC pfnProc) {
     if (!pTemplate || !pfnProc || !PlatformHasDisplay()) return nullptr;
     Window* w = CreateWindowRecord(WindowKind::Dialog);
@@ -201,24 +219,6 @@ Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC
     }
     return w;
 }
-
-QWidget* Control(HWND hDlg, int nId) {
-    Window* w = FindWindowRecord(hDlg);
-    if (!w) return nullptr;
-    auto it = w->controls.find(nId);
-    return it == w->controls.end() ? nullptr : it->second.data();
-}
-
-int CopyOut(const QString& s, char* szBuf, int cchMax) {
-    if (cchMax <= 0) return 0;
-    QByteArray text = s.toUtf8();
-    int n = std::min<int>(text.size(), cchMax - 1);
-    std::memcpy(szBuf, text.constData(), static_cast<std::size_t>(n));
-    szBuf[n] = 0;
-    return n;
-}
-
-} // namespace
 
 void SetDialogHook(DialogHook hook) {
     g_dialogHook = std::move(hook);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int CreateUniqueTempFile(const char* szFolder, const char* szPrefix, char* szName,
@@ -44,4 +45,14 @@ bool CloseFile(int nFile) {
 
 bool DeleteFileByName(const char* szName) {
     return unlink(szName) == 0;
+}
+
+bool IsReadWriteDirectory(const char* szPath) {
+    struct stat st;
+    return stat(szPath, &st) == 0 && S_ISDIR(st.st_mode) && access(szPath, R_OK | W_OK | X_OK) == 0;
+}
+
+bool IsReadWriteFile(const char* szPath) {
+    struct stat st;
+    return stat(szPath, &st) == 0 && S_ISREG(st.st_mode) && access(szPath, R_OK | W_OK) == 0;
 }

@@ -12,3 +12,7 @@ int CreateUniqueTempFile(const char* szFolder, const char* szPrefix, char* szNam
 bool WriteAllToFile(int nFile, const void* pData, std::size_t nLen);
 bool CloseFile(int nFile);
 bool DeleteFileByName(const char* szName);
+// True when the path names a directory the user may read, write and enter.
+bool IsReadWriteDirectory(const char* szPath);
+// True when the path names a regular file the user may read and write.
+bool IsReadWriteFile(const char* szPath);

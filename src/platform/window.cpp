@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -391,6 +392,12 @@ HWND WindowOfWidget(const QWidget* pWidget) {
 
 bool PlatformInit(int argc, char** argv) {
     if (g_app) return true;
+    // Without any display Qt would abort the process; the program reports it instead.
+    auto IsSet = [](const char* szName) {
+        const char* sz = std::getenv(szName);
+        return sz && *sz;
+    };
+    if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return false;
     static int s_argc;
     static char** s_argv;
     s_argc = argc;

@@ -23,7 +23,7 @@ struct MDICREATESTRUCT {
 };
 
 // Creates the application object; must run before any window is made. Returns false when
-// no display can be opened.
+// there is no display to open (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).
 bool PlatformInit(int argc, char** argv);
 // Releases the application object and everything still waiting for deletion.
 void PlatformShutdown();

@@ -66,6 +66,12 @@ Window* CreateWindowRecord(WindowKind kind);
 QWidget* WidgetOfWindow(HWND hWnd);
 HWND WindowOfWidget(const QWidget* pWidget);
 
+// A dialog record with its widget and controls made from the template, not yet shown
+// (dialog.cpp); null without a display. The file dialog embeds such a dialog as its panel.
+struct DialogTemplate;
+Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner,
+                           std::intptr_t (*pfnProc)(HWND, UINT, WPARAM, LPARAM));
+
 // Device contexts (paint.cpp).
 KsDcTag* CreatePaintDc(QPainter* pPainter);
 void DestroyPaintDc(KsDcTag* pDc);

@@ -8,6 +8,11 @@
 namespace {
 
 const DialogResource kDialogs[] = {
+    {102, &kCaptureFileDialogEn, &kCaptureFileDialogDe},
+    {103, &kSendFileDialogEn, &kSendFileDialogDe},
+    {104, &kLoadFileDialogEn, &kLoadFileDialogDe},
+    {105, &kExecuteFileDialogEn, &kExecuteFileDialogDe},
+    {106, &kReceiveFileDialogEn, &kReceiveFileDialogDe},
     {110, &kPortStateDialogEn, &kPortStateDialogDe},
     {120, &kUpdateDialogEn, &kUpdateDialogDe},
     {121, &kReconnectDialogEn, &kReconnectDialogDe},

@@ -67,6 +67,8 @@ const StringResource kStrings[] = {
      "\tiI\tDatei als INI-Datei verwenden (%Umgebungsvariable% sind erlaubt)"},
     {62102, "The help file\n  %s\nwas not found. Please reinstall Kestrel.",
      "Die Hilfedatei\n  %s\nwurde nicht gefunden. Bitte Kestrel neu installieren."},
+    {62103, "Kestrel needs a graphical display: DISPLAY or WAYLAND_DISPLAY is not set.",
+     "Kestrel braucht eine grafische Anzeige: DISPLAY oder WAYLAND_DISPLAY ist nicht gesetzt."},
 };
 
 } // namespace

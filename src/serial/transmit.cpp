@@ -7,6 +7,7 @@
 #include "platform/serial_port.h"
 #include "platform/window.h"
 #include "target/error_codes.h"
+#include "terminal/capture.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ int AppendToSlot(char* pSlot, int* pnCount, const char* pData, int nLen) {
 } // namespace
 
 int KsDoOutput(Terminal* t, const char* pData, int nLen) {
+    // Every block handed to the line is also the capture's sent data.
+    CaptureSentBlock(t, reinterpret_cast<const BYTE*>(pData), nLen);
     if (t->pfnDataSink) {
         t->pfnDataSink(t, pData, nLen);
         t->nTxTotal += nLen;

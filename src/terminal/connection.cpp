@@ -20,8 +20,10 @@
 #include "serial/port_discovery.h"
 #include "serial/transmit.h"
 #include "target/error_codes.h"
+#include "target/file_dialogs.h"
 #include "target/operating_command.h"
 #include "target/target_commands.h"
+#include "terminal/capture.h"
 #include "terminal/font.h"
 #include "terminal/mouse.h"
 #include "terminal/paint_text.h"
@@ -130,11 +132,14 @@ void KsOpenConnection(Terminal* t) {
     if (!bDynamicPortMenu && hMenuTerminal)
         EnableMenuItem(hMenuTerminal, static_cast<UINT>(t->nKind), MF_BYCOMMAND | MF_GRAYED);
     t->bPortOpen = true;
+    ReadFileSettings(t, t->szName);
+    ShowCaptureState(t);
     LoadTerminalFont(t, t->szName);
     KsConnectionOpened(t);
 }
 
 void KsConnectionOpened(Terminal* t) {
+    StartAutoCapture(t);
     ApplyPlacement(t);
     KsSelectEmulation(t, ReadInt(t->szName, "Emulation", EMUL_TELEVIDEO));
     KsShowCursor(t, t->nCursorCol, t->nCursorRow);
@@ -157,6 +162,7 @@ void KsTerminalTick(Terminal* t, DWORD dwBits) {
     if (!(dwBits & TICK_100MS)) return;
     if (--t->nBlinkDivider == 0) {
         KsBlinkStep(t);
+        CapturePeriodicFlush(t);
         t->nBlinkDivider = BLINK_TICKS;
     }
     if (t->nKind != KIND_TELNET) {

@@ -59,6 +59,29 @@ constexpr UINT WM_FRAME_TERM_CLOSED = WM_APP + 1011;
 constexpr int ENGINE_DISPLAY = 0x01;
 constexpr int ENGINE_FILE_OPERATION = 0x02;
 
+// ---- File selection and capture sizes
+constexpr int FILE_KINDS = 5;
+constexpr int FILE_KIND_SEND = 0;
+constexpr int FILE_KIND_LOAD = 1;
+constexpr int FILE_KIND_GET = 2;
+constexpr int FILE_KIND_CAPTURE = 3;
+constexpr int FILE_KIND_BATCH = 4;
+constexpr int MRU_ENTRIES = 10;
+constexpr int FILE_LIST_LEN = 2048;
+constexpr int MAX_FILE_PATH = 517;
+constexpr int CAPTURE_BUF_LEN = 1024;
+
+// What one kind of file dialog remembers between runs.
+struct FileDialogBlock {
+    char szInitialDir[MAX_FILE_PATH] = {};
+    bool bDirSet = false;                 // the initial directory has been chosen for this kind
+    int nFilterIndex = 1;                 // 1-based
+    char szLastFiles[FILE_LIST_LEN] = {}; // names of the last selection, 0-separated
+    char szMru[MRU_ENTRIES][FILE_LIST_LEN] = {}; // most recent first, in quoted form
+    bool bMruChosen = false;                     // the MRU button was used in the current dialog
+};
+// ---- end of file selection and capture sizes
+
 struct OVERLAPPED {
     HEVENT hEvent = nullptr;
 };
@@ -217,6 +240,50 @@ struct Terminal {
     bool bCaptureScreenMode = false;
     char szPasteFile[520] = {};
     bool bPasteFile = false;
+
+    // ---- File selection, MRU lists and capture files (target/file_dialogs, terminal/capture)
+    // One block per dialog kind: Send, Load, Receive, Capture, Batch (FILE_KIND_*).
+    FileDialogBlock fileKinds[FILE_KINDS];
+    char szFileSection[80] = {}; // settings section of the blocks (port name or Telnet host)
+    // The dialog result shared by all kinds: one full path, or a directory followed by
+    // names, each terminated by a 0, with an empty name at the end.
+    char szFileNames[FILE_LIST_LEN] = {};
+    int nFileOffset = 0; // offset of the first name in szFileNames
+    char szFileTitle[FILE_LIST_LEN] = {};
+    char szMruText[FILE_LIST_LEN] = {}; // the entry taken with a dialog's MRU button
+    int nMruTextLen = 0;
+    char szPresetList[FILE_LIST_LEN] = {}; // last files, quoted, for the name field
+    HWND hFileDlg = nullptr;               // the open file dialog's option panel
+    // The selection the file operations work through.
+    char szSelectionDir[MAX_FILE_PATH] = {}; // ends in "/"
+    int nNextEntry = 0;                      // offset of the next name in szFileNames
+    int nFileCount = 0;
+    int nFilesRemaining = 0;
+    // Send and Load options of the dialogs.
+    bool bSendRaw = false; // "SendRtos" 0
+    bool bSendEof = false; // "SendEOF"
+    bool bKeepSendingOnRx = false;
+    char szSendDir[256] = {};
+    bool bLoadX = false;
+    char szLoadAddress[256] = {};
+    char szLoadParas[256] = {};
+    // Capture settings; the flags above say whether capture runs and in screen mode.
+    char szCaptureFile[MAX_FILE_PATH + 1] = {}; // empty: capture is off
+    bool bCaptureAppend = false;
+    bool bCaptureEmul = false;
+    bool bCaptureAscii = false; // 1 once the settings are read
+    bool bCaptureRaw = false;
+    bool bCaptureHex = false;
+    bool bCaptureAuto = false;
+    bool bCaptureDayfile = false;
+    bool bCaptureDlgOpen = false;
+    int nCaptureDayYear = 0; // local year and day of the year of the current day file
+    int nCaptureDayOfYear = 0;
+    char szDayPrefix[8] = {}; // "yymmdd_" of the current day file
+    char captureBuf[CAPTURE_BUF_LEN] = {};
+    int nCaptureLen = 0;
+    bool bLastWasCR = false;
+    // ---- end of file selection and capture
 
     // Screen geometry and view.
     int nCharWidth = 8;

@@ -28,9 +28,12 @@
 #include "serial/port_state.h"
 #include "serial/receive.h"
 #include "serial/watcher.h"
+#include "target/command_files.h"
 #include "target/error_codes.h"
+#include "target/file_dialogs.h"
 #include "target/operating_command.h"
 #include "target/target_commands.h"
+#include "terminal/capture.h"
 #include "terminal/clipboard.h"
 #include "terminal/connection.h"
 #include "terminal/font.h"
@@ -142,6 +145,7 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
         }
     }
     TelnetCopyDefaults(t);
+    InitFileSelections(t);
     std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = true;
@@ -153,6 +157,7 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     SubscribeTicks(hWnd, TICK_100MS, 0);
     ShowCursor(!bKioskMode);
     CreateTerminalStatusBar(t);
+    ShowCaptureState(t);
 
     ++nOpenTerminals;
     int c = nNextTerminalSlot + 1;
@@ -281,6 +286,19 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case 40008:
             if (t->nKind != KIND_TELNET) KsPortStateDialog(t);
             return 0;
+        // File selection, then the command engine; capture.
+        case CMD_SEND:
+        case CMD_LOAD:
+        case CMD_RECEIVE:
+        case CMD_EXECUTE:
+            t->bAbortRequest = false;
+            if (!bKioskMode && KsFileSend(t, LOWORD(wParam))) {
+                t->nCommand = LOWORD(wParam);
+                StartOperatingCommand(t);
+            }
+            return 0;
+        case CMD_CAPTURE: KsCaptureCommand(t); return 0;
+        case CMD_CAPTURE_OFF: StopCapture(t); return 0;
         default: break;
         }
         if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;

@@ -328,7 +328,9 @@ TEST(TerminalStatusBar, TerminalDrawsItsSixFieldsAtTheBottom) {
     ASSERT_NE(hdc, nullptr);
     const StatusField* f = pBar->fields;
     EXPECT_EQ(GetPixel(hdc, f[0].rcOuter.left, f[0].rcOuter.top), Shadow());
-    EXPECT_EQ(GetPixel(hdc, f[5].rcOuter.left, f[5].rcOuter.top), Shadow());
+    // The capture field shows "Protocol off (---)" raised from the start.
+    EXPECT_EQ(GetPixel(hdc, f[5].rcOuter.left, f[5].rcOuter.top), Highlight());
+    EXPECT_STREQ(f[5].szText, "Protocol off (---)");
     EXPECT_EQ(GetPixel(hdc, f[2].rcOuter.left, f[2].rcOuter.top), Face());
     DeleteImageDc(hdc);
     DestroyWindow(hTestFrame);
