@@ -76,6 +76,7 @@ QWidget* MakeControl(HWND hDlg, QWidget* pParent, const DialogControl& c) {
     }
     case DialogControlClass::CheckBox: {
         auto* b = new QCheckBox(text, pParent);
+        b->setProperty("ksMultiline", static_cast<bool>(c.dwStyle & DS_MULTILINE));
         QObject::connect(b, &QCheckBox::clicked, b, [hDlg, nId] { Notify(hDlg, nId, BN_CLICKED); });
         return b;
     }
@@ -105,6 +106,8 @@ QWidget* MakeControl(HWND hDlg, QWidget* pParent, const DialogControl& c) {
     case DialogControlClass::Static: {
         auto* l = new QLabel(text, pParent);
         l->setWordWrap(c.dwStyle & DS_MULTILINE);
+        // Several lines start at the top, as the classic static control draws them.
+        if (c.dwStyle & DS_MULTILINE) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         if (c.dwStyle & DS_LINK) {
             l->setCursor(Qt::PointingHandCursor);
             QFont f = l->font();
@@ -174,6 +177,20 @@ int CopyOut(const QString& s, char* szBuf, int cchMax) {
 
 } // namespace
 
+QString WrapToWidth(const QString& text, const QFontMetrics& fm, int nWidth) {
+    QString sOut, sLine;
+    for (const QString& sWord : text.split(' ', Qt::SkipEmptyParts)) {
+        QString sTry = sLine.isEmpty() ? sWord : sLine + ' ' + sWord;
+        if (!sLine.isEmpty() && fm.horizontalAdvance(sTry) > nWidth) {
+            sOut += sLine + '\n';
+            sLine = sWord;
+        } else {
+            sLine = sTry;
+        }
+    }
+    return sOut + sLine;
+}
+
 Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC pfnProc) {
     if (!pTemplate || !pfnProc || !PlatformHasDisplay()) return nullptr;
     Window* w = CreateWindowRecord(WindowKind::Dialog);
@@ -199,6 +216,9 @@ Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC
         if (!p) continue;
         p->setGeometry(static_cast<int>(c.x * dx), static_cast<int>(c.y * dy),
                        static_cast<int>(c.cx * dx), static_cast<int>(c.cy * dy));
+        // A check box cannot wrap its label: the lines are broken to the box's width.
+        if (auto* b = qobject_cast<QCheckBox*>(p); b && b->property("ksMultiline").toBool())
+            b->setText(WrapToWidth(b->text(), b->fontMetrics(), p->width() - 24));
         if (c.dwStyle & DS_HIDDEN) p->hide();
         if (c.dwStyle & DS_DISABLED) p->setEnabled(false);
         if (c.dwStyle & DS_LINK) p->installEventFilter(new LinkClickFilter(hDlg, c.nId, p));
