@@ -61,8 +61,9 @@ void SetTitle(Terminal* t, UINT uId, const char* szArg) {
 
 void SetSocketText(Terminal* t, const char* szHost) {
     NetSocket* s = &t->netTelnet;
-    std::snprintf(s->szText, sizeof s->szText, "%s:%d", szHost,
-                  NetToHost16(s->sinAddress.sin_port));
+    // The display text is short; a long host name is cut, the port always shows.
+    std::snprintf(s->szText, sizeof s->szText, "%.*s:%d", static_cast<int>(sizeof s->szText) - 7,
+                  szHost, NetToHost16(s->sinAddress.sin_port));
 }
 
 void SetCursor(Terminal* t, int nCursor) {
