@@ -128,6 +128,10 @@ int SendThreadCommand(int nCommand, HEVENT hEvent, Terminal* pTerminal) {
 }
 
 bool StartWatcher() {
+    // The events outlive a stopped watcher; a new start (tests start several) replaces them.
+    CloseEvent(hCommandEvent);
+    CloseEvent(hCommandResponseEvent);
+    hCommandResponseEvent = nullptr;
     hCommandEvent = CreateEvent(false, false);
     if (!hCommandEvent) {
         SystemErrorBox(nullptr, 61864);
