@@ -24,7 +24,8 @@ void RecordSent(Terminal*, const char* pData, int nLen) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     if (nSize < 1 || nSize > 4 * RX_BUFFER_LEN) return 0;
-    static Terminal t;
+    // A whole record: replies go through the transmit slots to the sink.
+    static Terminal& t = *AllocTerminal(nullptr);
     t.pfnDataSink = RecordSent;
     t.nTelnetFilterState = TELNET_STATE_DATA;
     // The first byte chooses the chunk size and autoCmd.
