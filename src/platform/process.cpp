@@ -253,7 +253,3 @@ bool CreateUniqueFile(const char* szDir, const char* szPrefix, const char* szSuf
     std::memcpy(szOut, sName.c_str(), sName.size() + 1);
     return true;
 }
-
-bool RemoveFile(const char* szPath) {
-    return unlink(szPath) == 0;
-}

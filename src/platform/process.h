@@ -41,5 +41,3 @@ bool CopyProgramFile(const char* szFrom, const char* szTo, bool bFailIfExists);
 // does not fit into cbOut.
 bool CreateUniqueFile(const char* szDir, const char* szPrefix, const char* szSuffix, char* szOut,
                       std::size_t cbOut);
-// Removes a file; false with errno set on failure.
-bool RemoveFile(const char* szPath);

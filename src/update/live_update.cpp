@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/signature.h"
 #include "platform/system.h"
+#include "platform/temp_file.h"
 #include "platform/version.h"
 #include "platform/window.h"
 #include "update/update_settings.h"
@@ -69,7 +70,7 @@ std::string DownloadErrorText(const char* szPrefix, const DownloadError& error) 
 }
 
 void DeleteFileQuietly(const char* szPath) {
-    if (*szPath) RemoveFile(szPath);
+    if (*szPath) DeleteFileByName(szPath);
 }
 
 struct FileSink {
@@ -116,7 +117,7 @@ void DownloadSignature(const char* szUrl, const char* szCaFile, char* szOut, std
     }
     std::FILE* f = std::fopen(szOut, "w+b");
     if (!f) {
-        RemoveFile(szOut);
+        DeleteFileByName(szOut);
         szOut[0] = 0;
         return;
     }
@@ -127,7 +128,7 @@ void DownloadSignature(const char* szUrl, const char* szCaFile, char* szOut, std
     DownloadResult result = DownloadUrl(szUrl, kAgent, szCaFile, &pCtx->bUpdateAbort,
                                         {&sink, SinkOpened, SinkBlock}, &error);
     if (std::fclose(f) != 0 || result != DOWNLOAD_DONE) {
-        RemoveFile(szOut);
+        DeleteFileByName(szOut);
         szOut[0] = 0;
     }
 }
@@ -164,7 +165,7 @@ long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOu
     }
     if (pCtx->bUpdateAbort.load()) {
         PostText(pCtx, hDlg, IDC_UPDATE_ERROR, "Creating Tempfile aborted");
-        RemoveFile(szOut);
+        DeleteFileByName(szOut);
         return 0;
     }
     PostText(pCtx, hDlg, IDC_UPDATE_LOCAL_FILE, std::string("Lokal: ") + szOut);
@@ -175,7 +176,7 @@ long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOu
     if (!CanonicalizeUrl(szUrl, &sCanonical, &error)) {
         PostText(pCtx, hDlg, IDC_UPDATE_ERROR,
                  DownloadErrorText("InternetCanonicalizeUrl Check", error));
-        RemoveFile(szOut);
+        DeleteFileByName(szOut);
         return 0;
     }
     PostText(pCtx, hDlg, IDC_UPDATE_URL, "URL: " + sCanonical);
@@ -183,7 +184,7 @@ long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOu
     std::FILE* f = std::fopen(szOut, "w+b");
     if (!f) {
         PostText(pCtx, hDlg, IDC_UPDATE_ERROR, FormatErrorText(errno, "Open Tempfile"));
-        RemoveFile(szOut);
+        DeleteFileByName(szOut);
         return 0;
     }
     FileSink sink{pCtx, hDlg, f};
@@ -212,7 +213,7 @@ long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOu
     }
     // An empty answer is no program file either.
     if (!bOk || sink.nTotal == 0) {
-        RemoveFile(szOut);
+        DeleteFileByName(szOut);
         szOut[0] = 0;
         return 0;
     }
@@ -258,14 +259,14 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     DeleteFileQuietly(szSignature);
     if (!bVerified) {
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, LoadText(61779));
-        RemoveFile(szTemp);
+        DeleteFileByName(szTemp);
         return 0;
     }
     PostText(pCtx, hDlg, IDC_UPDATE_REMOTE_VERSION, FormatText(61772, szRemote));
 
     if (unsigned uReason = CheckUpdateVersion(szRemote, szVersion)) {
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(uReason, szRemote, szVersion));
-        RemoveFile(szTemp);
+        DeleteFileByName(szTemp);
         return 0;
     }
 
@@ -274,10 +275,10 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     std::strcpy(szNewExe + std::strlen(szNewExe) - 3, "exe");
     if (!CopyProgramFile(szTemp, szNewExe, true) || !MakeFileExecutable(szNewExe)) {
         int nError = errno;
-        if (nError != EEXIST) RemoveFile(szNewExe);
+        if (nError != EEXIST) DeleteFileByName(szNewExe);
         PostErrorBox(pCtx, hDlg, nError, "Live Update");
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61778, szTemp, szNewExe));
-        RemoveFile(szTemp);
+        DeleteFileByName(szTemp);
         return 0;
     }
 
@@ -287,16 +288,16 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     if (sBackup.size() >= sizeof pCtx->szBackupFile) {
         PostErrorBox(pCtx, hDlg, ENAMETOOLONG, "Live Update");
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61777, sBackup.c_str()));
-        RemoveFile(szNewExe);
-        RemoveFile(szTemp);
+        DeleteFileByName(szNewExe);
+        DeleteFileByName(szTemp);
         return 0;
     }
     std::memcpy(pCtx->szBackupFile, sBackup.c_str(), sBackup.size() + 1);
     if (std::FILE* fBackup = std::fopen(pCtx->szBackupFile, "r+")) {
         std::fclose(fBackup);
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61775, pCtx->szBackupFile));
-        RemoveFile(szNewExe);
-        RemoveFile(szTemp);
+        DeleteFileByName(szNewExe);
+        DeleteFileByName(szTemp);
         pCtx->szBackupFile[0] = 0;
         return 0;
     }
@@ -304,8 +305,8 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         PostErrorBox(pCtx, hDlg, errno, "Live Update");
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61777, pCtx->szBackupFile));
         pCtx->szBackupFile[0] = 0;
-        RemoveFile(szNewExe);
-        RemoveFile(szTemp);
+        DeleteFileByName(szNewExe);
+        DeleteFileByName(szTemp);
         return 0;
     }
 
@@ -319,10 +320,10 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, sText);
         for (const char* szKey : {"OldExe", "NewExe", "Temp"})
             WritePrivateProfileString("Update", szKey, NO_UPDATE, szIniFile);
-        RemoveFile(pCtx->szBackupFile);
+        DeleteFileByName(pCtx->szBackupFile);
         pCtx->szBackupFile[0] = 0;
-        RemoveFile(szNewExe);
-        RemoveFile(szTemp);
+        DeleteFileByName(szNewExe);
+        DeleteFileByName(szTemp);
         return 0;
     }
     PostText(pCtx, hDlg, IDC_UPDATE_PROGRESS, FormatText(61776, pCtx->szBackupFile));

@@ -14,6 +14,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "platform/temp_file.h"
 #include "update/live_update.h"
 #include "update/update_settings.h"
 
@@ -35,7 +36,7 @@ void ClearFileKey(const char* szKey, UINT uFailureId) {
     ReadUpdateKey(szKey, szFile);
     WritePrivateProfileString("Update", szKey, NO_UPDATE, szIniFile);
     if (std::strcmp(szFile, NO_UPDATE) == 0) return;
-    if (!RemoveFile(szFile) && errno != ENOENT)
+    if (!DeleteFileByName(szFile) && errno != ENOENT)
         StringBox(nullptr, uFailureId, kCaption, MB_OK, szFile);
 }
 
@@ -94,7 +95,7 @@ int FinishUpdate() {
 }
 
 void ClearUpdate(UpdateContext* pCtx) {
-    if (pCtx && pCtx->szBackupFile[0]) RemoveFile(pCtx->szBackupFile);
+    if (pCtx && pCtx->szBackupFile[0]) DeleteFileByName(pCtx->szBackupFile);
     WritePrivateProfileString("Update", "OldExe", NO_UPDATE, szIniFile);
     ClearFileKey("NewExe", 61767);
     ClearFileKey("Temp", 61768);
@@ -103,7 +104,7 @@ void ClearUpdate(UpdateContext* pCtx) {
 bool ProgramFolderWritable() {
     char szProbe[MAX_PATH_LEN];
     if (!CreateUniqueFile(szExeDir, "ksx", ".tmp", szProbe, sizeof szProbe)) return false;
-    RemoveFile(szProbe);
+    DeleteFileByName(szProbe);
     return true;
 }
 
