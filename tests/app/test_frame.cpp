@@ -18,6 +18,7 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "support/pty_ports.h"
+#include "support/test_frame.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -32,9 +33,8 @@ LRESULT RefusingProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 class Frame : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
-                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8) &&
-                               RegisterWindowClass("Refusing", RefusingProc, 0, 0);
+        static bool bClasses =
+            RegisterKestrelClasses() && RegisterWindowClass("Refusing", RefusingProc, 0, 0);
         ASSERT_TRUE(bClasses);
         dir =
             std::filesystem::temp_directory_path() /
@@ -55,10 +55,7 @@ class Frame : public ::testing::Test {
         nOpenTerminals = 0;
     }
     void TearDown() override {
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
-        SetMessageBoxHook({});
-        bDynamicPortMenu = true;
+        DestroyTestFrame();
         std::filesystem::remove_all(dir);
     }
     void WriteIni(const std::string& sText) {
@@ -66,9 +63,7 @@ class Frame : public ::testing::Test {
     }
     // Creates the frame and lets its posted autostart command run.
     void CreateFrame() {
-        hFrame =
-            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
+        ASSERT_NE(CreateTestFrame(), nullptr);
         ShowWindow(hFrame, SW_SHOWNORMAL);
         PumpMessages();
         PumpMessages();

@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "support/test_frame.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -21,17 +22,13 @@ namespace {
 class EmulationDialog : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
-                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
-        ASSERT_TRUE(bClasses);
+        ASSERT_TRUE(RegisterKestrelClasses());
         SetMessageBoxHook([](const MessageBoxCall&) { return IDOK; });
-        bDynamicPortMenu = false;
-        std::strcpy(szVersion, "1.0");
-        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-emulation-dialog-%d.ini",
-                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[COM2]\nModemInitString=ATZ\n";
-        hFrame = CreateFrameWindow("KSFRAME32", "K", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
+        WriteTestSettings(
+            std::filesystem::temp_directory_path() /
+                ("kestrel-emulation-dialog-" + std::to_string(GetProcessId()) + ".ini"),
+            "[COM2]\nModemInitString=ATZ\n");
+        ASSERT_NE(CreateTestFrame(), nullptr);
         PumpMessages();
         hTerminal = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", 2);
         ASSERT_NE(hTerminal, nullptr);
@@ -39,11 +36,7 @@ class EmulationDialog : public ::testing::Test {
         std::strcpy(t->szModemInitString, "ATZ");
     }
     void TearDown() override {
-        SetDialogHook({});
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
-        SetMessageBoxHook({});
-        bDynamicPortMenu = true;
+        DestroyTestFrame();
         std::filesystem::remove(szIniFile);
     }
     std::string Read(const char* szSection, const char* szKey) {

@@ -27,24 +27,14 @@
 #include "platform/pty_pair.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "support/child_process.h"
 #include "support/pty_ports.h"
+#include "support/test_frame.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
 namespace {
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-    socklen_t n = sizeof sin;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &n);
-    close(fd);
-    return ntohs(sin.sin_port);
-}
 
 // A blocking client connection; -1 when refused.
 int ConnectClient(int nPort) {
@@ -65,24 +55,15 @@ int ConnectClient(int nPort) {
 class ComServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(IsClassRegistered("KSFRAME32") ||
-                    RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0));
-        ASSERT_TRUE(IsClassRegistered("Kestrel32") ||
-                    RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8));
+        ASSERT_TRUE(RegisterKestrelClasses());
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);
             return nBoxAnswer;
         });
-        bDynamicPortMenu = false;
-        std::strcpy(szAppTitle, "KESTREL");
-        std::strcpy(szVersion, "1.0");
-        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-server-test-%d.ini",
-                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n" << sSettings;
-        ports.AppendTo(szIniFile);
-        hFrame =
-            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
+        WriteTestSettings(std::filesystem::temp_directory_path() /
+                              ("kestrel-server-test-" + std::to_string(GetProcessId()) + ".ini"),
+                          sSettings + ports.Section());
+        ASSERT_NE(CreateTestFrame(), nullptr);
         h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
         ASSERT_NE(h, nullptr);
         t = TerminalOfWindow(h);
@@ -114,11 +95,7 @@ class ComServer : public ::testing::Test {
     void TearDown() override {
         for (int fd : clients)
             close(fd);
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
-        SetMessageBoxHook({});
-        SetDialogHook({});
-        bDynamicPortMenu = true;
+        DestroyTestFrame();
         std::filesystem::remove(szIniFile);
     }
     // Starts the server through its dialog with the port typed in.
@@ -133,15 +110,6 @@ class ComServer : public ::testing::Test {
         SetDialogHook({});
     }
     std::string ServerField() { return StatusFieldText(&t->statusBar, t->nStatusServer); }
-    static bool PumpUntil(const std::function<bool()>& fnDone) {
-        auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fnDone()) {
-            if (std::chrono::steady_clock::now() > tEnd) return false;
-            PumpMessages(5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
     HWND h = nullptr;
     Terminal* t = nullptr;
     std::vector<int> clients;

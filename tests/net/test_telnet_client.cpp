@@ -34,11 +34,11 @@
 #include "platform/window.h"
 #include "serial/receive.h"
 #include "serial/transmit.h"
+#include "support/child_process.h"
+#include "support/test_frame.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,54 +60,6 @@ std::string ScreenText(Terminal* t) {
     return s;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int nStdout) {
-    std::vector<char*> argv;
-    for (const std::string& s : args)
-        argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, nStdout, 1);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
-}
-
-void Stop(pid_t* pPid) {
-    if (*pPid <= 0) return;
-    kill(*pPid, SIGTERM);
-    waitpid(*pPid, nullptr, 0);
-    *pPid = -1;
-}
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-    socklen_t n = sizeof sin;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &n);
-    close(fd);
-    return ntohs(sin.sin_port);
-}
-
-// Reads the port a server prints on its first line.
-pid_t SpawnWithPort(const std::vector<std::string>& args, int* pnPort) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    pid_t pid = Spawn(args, fds[1]);
-    close(fds[1]);
-    std::string sLine;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        sLine += c;
-    close(fds[0]);
-    *pnPort = std::atoi(sLine.c_str());
-    return pid;
-}
-
 // Debian's telnetd with a shell on a port (0: a free one, written back).
 pid_t StartShellServer(int* pnPort) {
     return SpawnWithPort({TELNETD_LISTEN_PATH, std::to_string(*pnPort)}, pnPort);
@@ -122,39 +74,24 @@ pid_t StartOrvexSim(int* pnPort, const std::string& sRoot) {
 class TelnetTerminals : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(IsClassRegistered("KSFRAME32") ||
-                    RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0));
-        ASSERT_TRUE(IsClassRegistered("Kestrel32") ||
-                    RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8));
+        ASSERT_TRUE(RegisterKestrelClasses());
         SetReceiveTap(Collect);
         g_received.clear();
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);
             return IDOK;
         });
-        bDynamicPortMenu = false;
-        std::strcpy(szAppTitle, "KESTREL");
-        std::strcpy(szVersion, "1.0");
-        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-telnet-test-%d.ini",
-                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[Telnet]\nArpCommand=true "
-                                    "%s\n";
+        WriteTestSettings(std::filesystem::temp_directory_path() /
+                              ("kestrel-telnet-test-" + std::to_string(GetProcessId()) + ".ini"),
+                          "[Telnet]\nArpCommand=true %s\n");
     }
     void TearDown() override {
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
-        SetMessageBoxHook({});
-        SetDialogHook({});
+        DestroyTestFrame();
         SetReceiveTap(nullptr);
-        bDynamicPortMenu = true;
         std::filesystem::remove(szIniFile);
         Stop(&pidServer);
     }
-    void CreateFrame() {
-        hFrame =
-            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
-    }
+    void CreateFrame() { ASSERT_NE(CreateTestFrame(), nullptr); }
     // A Telnet terminal opened by the user, who types host and port into the dialog.
     HWND OpenTelnet(int nPort, const char* szHost = "127.0.0.1") {
         SetDialogHook([=](HWND hDlg, int) {
@@ -164,15 +101,6 @@ class TelnetTerminals : public ::testing::Test {
         });
         HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
         return h;
-    }
-    static bool PumpUntil(const std::function<bool()>& fnDone) {
-        auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fnDone()) {
-            if (std::chrono::steady_clock::now() > tEnd) return false;
-            PumpMessages(5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
     static std::string Title(HWND h) {
         char sz[256] = {};

@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "serial/com_dialog.h"
 #include "serial/watcher.h"
+#include "support/test_frame.h"
 #include "target/operating_command.h"
 #include "target/target_commands.h"
 #include "terminal/terminal.h"
@@ -31,43 +32,28 @@ namespace {
 class ComDialog : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
-                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
-        ASSERT_TRUE(bClasses);
+        ASSERT_TRUE(RegisterKestrelClasses());
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);
             return nBoxAnswer;
         });
-        bDynamicPortMenu = false;
         wLanguage = LANG_ENGLISH_ID;
-        std::strcpy(szVersion, "1.0");
-        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-comdlg-%d.ini",
-                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
         ASSERT_TRUE(OpenPtyPair(&pty));
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[Ports]\nCOM3="
-                                 << pty.szSlavePath << "\n[COM3]\nRXXON=0\n";
+        WriteTestSettings(std::filesystem::temp_directory_path() /
+                              ("kestrel-comdlg-" + std::to_string(GetProcessId()) + ".ini"),
+                          std::string("[Ports]\nCOM3=") + pty.szSlavePath + "\n[COM3]\nRXXON=0\n");
         ASSERT_TRUE(StartWatcher());
-        hFrame =
-            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
+        ASSERT_NE(CreateTestFrame(), nullptr);
         HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", 3);
         ASSERT_NE(h, nullptr);
-        for (int i = 0; i < 20000 && !(TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen);
-             ++i) {
-            PumpMessages(5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        PumpUntil([h] { return TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen; });
         t = TerminalOfWindow(h);
         ASSERT_TRUE(t && t->bPortOpen);
     }
     void TearDown() override {
-        SetDialogHook({});
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
+        DestroyTestFrame();
         StopWatcher();
         ClosePtyMaster(&pty);
-        SetMessageBoxHook({});
-        bDynamicPortMenu = true;
         std::filesystem::remove(szIniFile);
     }
     // Opens the dialog through command 131; the script fills it and ends it.

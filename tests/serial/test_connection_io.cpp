@@ -26,6 +26,7 @@
 #include "serial/receive.h"
 #include "serial/transmit.h"
 #include "serial/watcher.h"
+#include "support/test_frame.h"
 #include "target/error_codes.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
@@ -54,42 +55,31 @@ std::string Pattern(std::size_t nLen, unsigned nSeed) {
 class SerialTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
-                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
-        ASSERT_TRUE(bClasses);
+        ASSERT_TRUE(RegisterKestrelClasses());
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c);
             return IDOK;
         });
-        bDynamicPortMenu = false;
         wLanguage = LANG_ENGLISH_ID;
-        std::strcpy(szAppTitle, "KESTREL");
-        std::strcpy(szVersion, "1.0");
         dir = std::filesystem::temp_directory_path() /
               ("kestrel-conn-" + std::to_string(GetProcessId()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
-        std::snprintf(szIniFile, sizeof szIniFile, "%s", (dir / "kestrel.ini").c_str());
         ASSERT_TRUE(OpenPtyPair(&pty));
         // No flow control and no NUL discard: every byte value travels.
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[Ports]\nCOM3="
-                                 << pty.szSlavePath << "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n";
+        WriteTestSettings(dir / "kestrel.ini", std::string("[Ports]\nCOM3=") + pty.szSlavePath +
+                                                   "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n");
         ASSERT_TRUE(StartWatcher());
-        hFrame =
-            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
+        ASSERT_NE(CreateTestFrame(), nullptr);
         nOpenTerminals = 0;
         g_sReceived.clear();
         SetReceiveTap(Collect);
     }
     void TearDown() override {
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
+        DestroyTestFrame();
         SetReceiveTap(nullptr);
         StopWatcher();
         ClosePtyMaster(&pty);
-        SetMessageBoxHook({});
-        bDynamicPortMenu = true;
         std::filesystem::remove_all(dir);
     }
     void SetKey(const char* szSection, const char* szKey, const std::string& sValue) {
@@ -99,16 +89,6 @@ class SerialTerminal : public ::testing::Test {
         return MdiCreateChild(
             hMdiClient, "Kestrel32", "Terminal",
             MAKELPARAM(static_cast<unsigned>(nPort), static_cast<unsigned>(nAutoStart)));
-    }
-    // Runs the message loop until the condition holds; false when it never did.
-    template <typename F>
-    bool PumpUntil(F condition) {
-        for (int i = 0; i < 20000; ++i) {
-            if (condition()) return true;
-            PumpMessages(5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
     }
     // Opens COM3 and waits for its connection step.
     Terminal* OpenCom3() {

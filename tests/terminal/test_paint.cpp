@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "render_support.h"
 #include "support/pty_ports.h"
+#include "support/test_frame.h"
 #include "terminal/font.h"
 #include "terminal/marking.h"
 #include "terminal/paint_text.h"
@@ -279,22 +280,16 @@ TEST(Fonts, DialogConfirmedAppliesCancelledRestores) {
 class WindowedTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
-                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
-        ASSERT_TRUE(bClasses);
+        ASSERT_TRUE(RegisterKestrelClasses());
         // A box nobody expects fails the test instead of waiting for a click.
         SetMessageBoxHook([](const MessageBoxCall& c) {
             ADD_FAILURE() << "box: " << c.text;
             return IDOK;
         });
-        bDynamicPortMenu = false;
-        // A settings file of this version, so that the frame shows no news box.
-        std::strcpy(szVersion, "1.0");
-        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-render-test-%d.ini",
-                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n" << ports.Section();
-        hFrame = CreateFrameWindow("KSFRAME32", "Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
+        WriteTestSettings(std::filesystem::temp_directory_path() /
+                              ("kestrel-render-test-" + std::to_string(GetProcessId()) + ".ini"),
+                          ports.Section());
+        ASSERT_NE(CreateTestFrame(), nullptr);
         ShowWindow(hFrame, SW_SHOW);
         hWnd = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", 1);
         ASSERT_NE(hWnd, nullptr);
@@ -303,10 +298,7 @@ class WindowedTerminal : public ::testing::Test {
         t = TerminalOfWindow(hWnd);
     }
     void TearDown() override {
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
-        SetMessageBoxHook({});
-        bDynamicPortMenu = true;
+        DestroyTestFrame();
         std::filesystem::remove(szIniFile);
     }
     COLORREF CursorBack() {

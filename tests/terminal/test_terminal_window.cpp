@@ -13,6 +13,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "support/pty_ports.h"
+#include "support/test_frame.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
@@ -22,32 +23,21 @@ namespace {
 class TerminalWindows : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
-                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
-        ASSERT_TRUE(bClasses);
+        ASSERT_TRUE(RegisterKestrelClasses());
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);
             return IDOK;
         });
-        bDynamicPortMenu = false;
-        std::strcpy(szAppTitle, "KESTREL");
-        // A settings file of this version, so that the frame shows no news box.
-        std::strcpy(szVersion, "1.0");
-        std::snprintf(szIniFile, sizeof szIniFile, "%s/kestrel-terminal-test-%d.ini",
-                      std::filesystem::temp_directory_path().c_str(), GetProcessId());
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n" << ports.Section();
-        hFrame =
-            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
+        WriteTestSettings(std::filesystem::temp_directory_path() /
+                              ("kestrel-terminal-test-" + std::to_string(GetProcessId()) + ".ini"),
+                          ports.Section());
+        ASSERT_NE(CreateTestFrame(), nullptr);
         ASSERT_NE(hMdiClient, nullptr);
         nOpenTerminals = 0;
         nNextTerminalSlot = 0;
     }
     void TearDown() override {
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
-        SetMessageBoxHook({});
-        bDynamicPortMenu = true;
+        DestroyTestFrame();
         std::filesystem::remove(szIniFile);
     }
     HWND Open(int nSelector, int nAutoStart = 0) {
