@@ -9,6 +9,7 @@
 #include "orvex-sim/sim_fixture.h"
 #include "platform/msgbox.h"
 #include "target/command_executor.h"
+#include "target/target_commands.h"
 #include "terminal/capture.h"
 
 namespace engine_test {
@@ -285,6 +286,32 @@ TEST_F(Batch, AbortStopsTheStepAndTheFile) {
         EXPECT_TRUE(boxes.empty());
         EXPECT_TRUE(errors.empty());
     }
+}
+
+TEST_F(Batch, TheTargetBelongsToTheFileBetweenItsSteps) {
+    Execute("@lu\n#Wait 1000\n@lu\n");
+    for (int n = 0; n < 200 && (KsOperationRunning(t) || Lines().empty()); ++n)
+        TerminalTick();
+    ASSERT_TRUE(KsCommandFileRunning(t));
+    EXPECT_EQ(KsTargetMenuCommand(t, 255), 0);
+    ASSERT_GE(RunFile(), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"lu", "lu"}));
+}
+
+TEST_F(Batch, ALinkLostUnderAStepFailsTheFile) {
+    // A Telnet disconnect stops the engine without an error of its own.
+    t->nKind = KIND_TELNET;
+    t->bTelnetOpen = true;
+    Execute("@lu\n@lu\n");
+    ASSERT_TRUE(KsOperationRunning(t));
+    t->bTelnetOpen = false;
+    StopOperating(t);
+    ASSERT_GE(RunFile(), 0);
+    ExpectIdle();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(", line 1:\n@lu\nThe connection to the target was lost."),
+              std::string::npos)
+        << boxes[0].text;
 }
 
 TEST_F(Batch, AFaultyOrUnreadableFileSendsNothing) {
