@@ -282,14 +282,14 @@ bool ReadCommandFile(const char* szPath, std::string* pText, int* pnError) {
         return false;
     }
     char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 &&
-           pText->size() <= static_cast<std::size_t>(COMMAND_FILE_MAX))
+    std::size_t n = 0;
+    while (pText->size() <= static_cast<std::size_t>(COMMAND_FILE_MAX) &&
+           (n = std::fread(buf, 1, sizeof buf, f)) > 0)
         pText->append(buf, n);
-    bool bError = std::ferror(f) != 0;
-    *pnError = bError ? (errno ? errno : EIO) : 0;
+    *pnError = std::ferror(f) ? (errno ? errno : EIO) : 0;
     std::fclose(f);
-    if (!bError && pText->size() > static_cast<std::size_t>(COMMAND_FILE_MAX)) *pnError = EFBIG;
+    if (*pnError == 0 && pText->size() > static_cast<std::size_t>(COMMAND_FILE_MAX))
+        *pnError = EFBIG;
     return *pnError == 0;
 }
 
