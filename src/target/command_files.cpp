@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "target/command_executor.h"
 #include "target/file_transfer.h"
 #include "target/operating_command.h"
 
@@ -11,6 +12,10 @@ void StartOperatingCommand(Terminal* t) {
     for (const char* p = t->szFileNames + t->nNextEntry; *p && p < t->szFileNames + FILE_LIST_LEN;
          p += std::strlen(p) + 1)
         sel.names.emplace_back(p);
+    if (t->nCommand == CMD_EXECUTE) {
+        if (!sel.names.empty()) KsExecuteCommandFile(t, (sel.sDirectory + sel.names[0]).c_str());
+        return;
+    }
     sel.bRawSend = t->bSendRaw;
     sel.bSendEof = t->bSendEof;
     sel.bKeepSendingOnRx = t->bKeepSendingOnRx;

@@ -10,6 +10,7 @@
 #include "platform/serial_port.h"
 #include "platform/window.h"
 #include "serial/com_port.h"
+#include "target/command_executor.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -171,7 +172,10 @@ std::string TerminalErrorText(const char* szName, int nCode, int nDetail) {
 }
 
 void PostTerminalError(Terminal* t, int nCode, int nDetail) {
-    if (!t || t->bErrorPending) return;
+    if (!t) return;
+    // A running command file stops at its first error, also at one that is dropped here.
+    KsCommandFileError(t, nCode);
+    if (t->bErrorPending) return;
     t->bErrorPending = true;
     // A report that cannot be queued must not block every later one.
     if (!PostMessage(t->hWnd, WM_TERM_ERROR, static_cast<WPARAM>(static_cast<unsigned>(nCode)),

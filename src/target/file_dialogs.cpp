@@ -15,6 +15,7 @@
 #include "platform/file_dialog.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "target/command_executor.h"
 #include "target/error_codes.h"
 
 namespace {
@@ -305,6 +306,12 @@ int KsFileSend(Terminal* t, int nId) {
     int nKind = KindOfCommand(nId);
     if (nKind < 0) {
         StringBox(t->hWnd, 62025, nullptr, MB_ICONEXCLAMATION);
+        return 0;
+    }
+    // Execute stays in the menu while the terminal is busy; the running operation's nCommand
+    // must not change under it.
+    if (nId == CMD_EXECUTE && (KsOperationRunning(t) || KsCommandFileRunning(t))) {
+        StringBox(t->hWnd, 62124, nullptr, MB_ICONEXCLAMATION);
         return 0;
     }
     const FileKindInfo& k = kKinds[nKind];

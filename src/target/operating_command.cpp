@@ -11,6 +11,7 @@
 #include "platform/menu.h"
 #include "serial/transmit.h"
 #include "serial/watcher.h"
+#include "target/command_executor.h"
 #include "target/error_codes.h"
 #include "target/target_commands.h"
 #include "terminal/terminal.h"
@@ -497,6 +498,8 @@ void KsEngineTick(Terminal* t) {
 
 void KsAbortOperation(Terminal* t) {
     if (KsOperationRunning(t)) t->bAbortRequest = true;
+    // "&Abort!" ends a running command file too.
+    KsAbortCommandFile(t);
 }
 
 bool KsOperationRunning(const Terminal* t) {
@@ -518,7 +521,10 @@ void StopOperating(Terminal* t) {
     if (t->nStatusProgress >= 0)
         SetStatusProgressMax(&t->statusBar, t->nStatusProgress, 0, SBS_HIDDEN);
     SetField(t, t->nStatusServer, t->netServer.szText);
-    UpdateTerminalMenus(t, MF_ENABLED);
+    // A running command file keeps the terminal busy between its steps and takes the end
+    // of its step's operation from here.
+    UpdateTerminalMenus(t, (t->nEngineFlags & ENGINE_BATCH) ? MF_GRAYED : MF_ENABLED);
+    KsCommandFileOperationEnded(t);
 }
 
 int PromptScan(int bPromptSeen, int nCount, const char* pBytes) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/window.h"
+#include "target/command_executor.h"
 #include "target/operating_command.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
@@ -76,7 +77,8 @@ int MarkedArgument(Terminal* t, char* szArgument) {
 }
 
 int KsTargetMenuCommand(Terminal* t, int nId) {
-    if (KsOperationRunning(t)) return 0;
+    // Between the steps of a command file the target's shell belongs to the file.
+    if (KsOperationRunning(t) || KsCommandFileRunning(t)) return 0;
     char szArgument[sizeof t->szArgument] = {};
     const ShellCommand* pCommand = FindShellCommand(nId);
     if (!pCommand && nId != CMD_CLOCKSET) return 0;

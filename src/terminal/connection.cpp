@@ -19,6 +19,7 @@
 #include "serial/com_settings.h"
 #include "serial/port_discovery.h"
 #include "serial/transmit.h"
+#include "target/command_executor.h"
 #include "target/error_codes.h"
 #include "target/file_dialogs.h"
 #include "target/operating_command.h"
@@ -160,6 +161,7 @@ void KsTerminalTick(Terminal* t, DWORD dwBits) {
     }
     if (dwBits & TICK_MOUSE) MarkingAutoScroll(t);
     if (!(dwBits & TICK_100MS)) return;
+    KsCommandFileTick(t);
     if (--t->nBlinkDivider == 0) {
         KsBlinkStep(t);
         CapturePeriodicFlush(t);

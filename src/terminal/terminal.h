@@ -16,6 +16,7 @@
 #include "platform/serial_port.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
+#include "target/command_executor.h"
 #include "target/file_transfer.h"
 
 // Screen ring geometry.
@@ -58,6 +59,8 @@ constexpr UINT WM_FRAME_TERM_CLOSED = WM_APP + 1011;
 // Engine flag bits.
 constexpr int ENGINE_DISPLAY = 0x01;
 constexpr int ENGINE_FILE_OPERATION = 0x02;
+// A command file runs: the terminal stays busy between its steps.
+constexpr int ENGINE_BATCH = 0x04;
 
 // ---- File selection and capture sizes
 constexpr int FILE_KINDS = 5;
@@ -363,6 +366,10 @@ struct Terminal {
 
     // Where a terminal without a link sends its bytes (replay tool, tests); null otherwise.
     void (*pfnDataSink)(Terminal* t, const char* pData, int nLen) = nullptr;
+
+    // ---- Command file (target/command_executor): the file running on this terminal.
+    CommandFileRunPtr pCommandFile;
+    // ---- end of command file
 };
 
 // The record behind a terminal window, or null (before WM_CREATE, after WM_DESTROY).

@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include "emulation/emulation.h"
 #include "platform/msgbox.h"
 #include "target/error_codes.h"
 
@@ -129,6 +130,7 @@ void EngineFixture::Deliver() {
             if (i < nSplit && i + n > nSplit) n = nSplit - i;
             std::memcpy(t->pRxBuffer.get(), s.data() + i, n);
             t->nRxLen = static_cast<int>(n);
+            if (bEmulate) KsEmulate(t, t->nRxLen);
             KsEngineChunk(t);
             i += n;
         }

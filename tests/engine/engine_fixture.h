@@ -62,6 +62,9 @@ class EngineFixture : public ::testing::Test {
     int nChunk = RX_BUFFER_LEN;
     // Split a delivered piece that holds the receive's end text in its middle.
     bool bSplitEndText = false;
+    // Show every delivered chunk through the emulation first, as the receive path does
+    // (capture of the session).
+    bool bEmulate = false;
     // Everything the engine sent, and whether it goes to the shell.
     std::string sent;
     bool bToShell = true;

@@ -63,10 +63,10 @@ class FileCommands : public TempHome {
     std::vector<std::string> boxes;
 };
 
-TEST_F(FileCommands, ExecuteKeepsTheCommandFileAndReportsAnUnknownCommand) {
+TEST_F(FileCommands, ExecuteKeepsTheCommandFileAndChecksIt) {
     bBatchEnabled = true;
     std::string sFile = (root / "job.ksx").string();
-    WriteFile(sFile, "#Wait 100\n");
+    WriteFile(sFile, "#Wiat 100\n");
     SetFileDialogHook([&](HWND hPanel, const FileDialogRequest& r) {
         EXPECT_STREQ(r.szTitle, "File with KSX commands");
         EXPECT_EQ(r.pTemplate->nId, 105);
@@ -79,7 +79,8 @@ TEST_F(FileCommands, ExecuteKeepsTheCommandFileAndReportsAnUnknownCommand) {
     EXPECT_EQ(t->fileKinds[FILE_KIND_BATCH].szMru[0], "\"" + sFile + "\"");
     PumpMessages(20);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("Kestrel: unknown nCommand (145)."), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0], "Command file " + sFile +
+                            ", line 1:\n#Wiat 100\nUnknown command \"#Wiat\".\nNothing was sent.");
     EXPECT_NE(ReadFile(szIniFile).find("BatchMRU0="), std::string::npos);
 }
 
