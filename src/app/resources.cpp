@@ -40,6 +40,12 @@ int LoadLocalizedString(UINT uId, char* szBuf, int cbBuf) {
     return static_cast<int>(n);
 }
 
+std::string LocalizedString(UINT uId) {
+    const char* szText = FindStringResource(uId, wLanguage);
+    if (!szText) szText = FindStringResource(uId, LANG_ENGLISH_ID);
+    return szText ? szText : "";
+}
+
 HMENU LoadLocalizedMenu(int nId) {
     const MenuResource* pMenu = FindMenuResource(nId);
     const MenuItemDef* pItems = nullptr;

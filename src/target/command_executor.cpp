@@ -233,37 +233,20 @@ namespace {
 // The executor's own failures have no engine code.
 constexpr int BATCH_STEP_FAILED = -1;
 
-std::string BatchString(UINT uId) {
-    char sz[1024];
-    LoadLocalizedString(uId, sz, sizeof sz);
-    return sz;
-}
-
-template <typename... T>
-std::string Format(UINT uId, T... args) {
-    std::string sFormat = BatchString(uId);
-    int n = std::snprintf(nullptr, 0, sFormat.c_str(), args...);
-    if (n <= 0) return sFormat;
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(s.data(), s.size(), sFormat.c_str(), args...);
-    s.resize(static_cast<std::size_t>(n));
-    return s;
-}
-
 std::string BoxText(const std::string& s) {
     return s.size() > BOX_TEXT_MAX ? s.substr(0, BOX_TEXT_MAX) + "..." : s;
 }
 
 std::string FaultText(const BatchParse& p) {
     switch (p.fault) {
-    case BatchFault::UnknownCommand: return Format(62112, BoxText(p.sDetail).c_str());
-    case BatchFault::MissingArgument: return BatchString(62113);
-    case BatchFault::TooManyArguments: return BatchString(62114);
-    case BatchFault::OpenQuote: return BatchString(62115);
-    case BatchFault::BadNumber: return Format(62116, BoxText(p.sDetail).c_str());
-    case BatchFault::TooLong: return Format(62117, BATCH_COMMAND_MAX);
-    case BatchFault::PathNotFirst: return BatchString(62118);
-    case BatchFault::NoFileName: return Format(62119, BoxText(p.sDetail).c_str());
+    case BatchFault::UnknownCommand: return FormatLocalized(62112, BoxText(p.sDetail).c_str());
+    case BatchFault::MissingArgument: return LocalizedString(62113);
+    case BatchFault::TooManyArguments: return LocalizedString(62114);
+    case BatchFault::OpenQuote: return LocalizedString(62115);
+    case BatchFault::BadNumber: return FormatLocalized(62116, BoxText(p.sDetail).c_str());
+    case BatchFault::TooLong: return FormatLocalized(62117, BATCH_COMMAND_MAX);
+    case BatchFault::PathNotFirst: return LocalizedString(62118);
+    case BatchFault::NoFileName: return FormatLocalized(62119, BoxText(p.sDetail).c_str());
     case BatchFault::None: break;
     }
     return {};
@@ -332,10 +315,10 @@ void ReportFailure(Terminal* t) {
     CommandFileRun& run = *t->pCommandFile;
     const BatchStep& step = run.steps[run.nStep];
     std::string sStep = BoxText(step.sText);
-    std::string sText =
-        run.sReason.empty()
-            ? Format(62110, run.sFile.c_str(), step.nLine, sStep.c_str())
-            : Format(62121, run.sFile.c_str(), step.nLine, sStep.c_str(), run.sReason.c_str());
+    std::string sText = run.sReason.empty()
+                            ? FormatLocalized(62110, run.sFile.c_str(), step.nLine, sStep.c_str())
+                            : FormatLocalized(62121, run.sFile.c_str(), step.nLine, sStep.c_str(),
+                                              run.sReason.c_str());
     Finish(t);
     Box(t, sText);
 }
@@ -383,7 +366,7 @@ void ChangeDirectory(CommandFileRun& run, const BatchStep& step) {
         std::filesystem::path(Resolve(run, step.args[0])).lexically_normal();
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        FailStep(run, Format(62122, dir.c_str()));
+        FailStep(run, FormatLocalized(62122, dir.c_str()));
         return;
     }
     std::string s = dir.string();
@@ -437,18 +420,19 @@ void RunSteps(Terminal* t) {
 
 void KsExecuteCommandFile(Terminal* t, const char* szPath) {
     if (KsCommandFileRunning(t) || KsOperationRunning(t)) {
-        Box(t, BatchString(62124));
+        Box(t, LocalizedString(62124));
         return;
     }
     std::string sText;
     int nError = 0;
     if (!ReadCommandFile(szPath, &sText, &nError)) {
-        ErrorBox(t, nError, Format(62120, szPath).c_str());
+        ErrorBox(t, nError, FormatLocalized(62120, szPath).c_str());
         return;
     }
     BatchParse p = ParseCommandFile(sText);
     if (p.fault != BatchFault::None) {
-        Box(t, Format(62111, szPath, p.nLine, BoxText(p.sText).c_str(), FaultText(p).c_str()));
+        Box(t, FormatLocalized(62111, szPath, p.nLine, BoxText(p.sText).c_str(),
+                               FaultText(p).c_str()));
         return;
     }
     auto* pRun = new (std::nothrow) CommandFileRun;
@@ -478,7 +462,7 @@ void KsCommandFileTick(Terminal* t) {
         return;
     }
     if (run.phase == BatchPhase::Ended && run.nError == 0 && LinkLost(t))
-        FailStep(run, BatchString(62123));
+        FailStep(run, LocalizedString(62123));
     if (run.nError != 0 && run.phase != BatchPhase::Running) run.phase = BatchPhase::Failed;
     switch (run.phase) {
     case BatchPhase::Running: return;

@@ -39,21 +39,6 @@ void PostText(UpdateContext* pCtx, HWND hDlg, int nId, const std::string& sText)
     PostMessage(hDlg, WM_UPDATE_TEXT, 0, 0);
 }
 
-std::string LoadText(UINT uId) {
-    char sz[1024];
-    LoadLocalizedString(uId, sz, sizeof sz);
-    return sz;
-}
-
-template <typename... Args>
-std::string FormatText(UINT uId, Args... args) {
-    char szFormat[1024];
-    char szText[4096];
-    LoadLocalizedString(uId, szFormat, sizeof szFormat);
-    std::snprintf(szText, sizeof szText, szFormat, args...);
-    return szText;
-}
-
 // The error box of a failed system call, shown by the dialog for the worker.
 void PostErrorBox(UpdateContext* pCtx, HWND hDlg, int nCode, const char* szPrefix) {
     PostText(pCtx, hDlg, 0, FormatErrorText(nCode, szPrefix));
@@ -85,7 +70,7 @@ struct FileSink {
 
 void SinkOpened(void* p) {
     FileSink* s = static_cast<FileSink*>(p);
-    if (s->bProgress) PostText(s->pCtx, s->hDlg, IDC_UPDATE_PROGRESS, FormatText(61769, 0));
+    if (s->bProgress) PostText(s->pCtx, s->hDlg, IDC_UPDATE_PROGRESS, FormatLocalized(61769, 0));
 }
 
 bool SinkBlock(void* p, const void* pData, std::size_t cbData) {
@@ -102,7 +87,7 @@ bool SinkBlock(void* p, const void* pData, std::size_t cbData) {
     }
     if (s->bProgress)
         PostText(s->pCtx, s->hDlg, IDC_UPDATE_PROGRESS,
-                 FormatText(61769, static_cast<int>(s->nTotal)));
+                 FormatLocalized(61769, static_cast<int>(s->nTotal)));
     return true;
 }
 
@@ -221,7 +206,7 @@ long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOu
 }
 
 int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
-    PostText(pCtx, hDlg, IDC_UPDATE_CONNECT, LoadText(61770));
+    PostText(pCtx, hDlg, IDC_UPDATE_CONNECT, LocalizedString(61770));
     DownloadError error;
     if (!InitHttp(&error)) {
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, DownloadErrorText("InternetAttemptConnect", error));
@@ -240,12 +225,12 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, "InternetOpen aborted");
         return 0;
     }
-    PostText(pCtx, hDlg, IDC_UPDATE_CONNECT, LoadText(61770) + " ok");
+    PostText(pCtx, hDlg, IDC_UPDATE_CONNECT, LocalizedString(61770) + " ok");
 
     std::string sUrl = sBase + kProgramFile;
     char szTemp[UPDATE_PATH_LEN];
     if (DownloadFile(hDlg, sUrl.c_str(), sCaFile.c_str(), szTemp, sizeof szTemp, pCtx) == 0) {
-        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61780, sUrl.c_str()));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(61780, sUrl.c_str()));
         return 0;
     }
 
@@ -258,14 +243,14 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     bool bVerified = ReadVerifiedVersion(szTemp, szSignature, szRemote, sizeof szRemote);
     DeleteFileQuietly(szSignature);
     if (!bVerified) {
-        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, LoadText(61779));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, LocalizedString(61779));
         DeleteFileByName(szTemp);
         return 0;
     }
-    PostText(pCtx, hDlg, IDC_UPDATE_REMOTE_VERSION, FormatText(61772, szRemote));
+    PostText(pCtx, hDlg, IDC_UPDATE_REMOTE_VERSION, FormatLocalized(61772, szRemote));
 
     if (unsigned uReason = CheckUpdateVersion(szRemote, szVersion)) {
-        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(uReason, szRemote, szVersion));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(uReason, szRemote, szVersion));
         DeleteFileByName(szTemp);
         return 0;
     }
@@ -277,7 +262,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         int nError = errno;
         if (nError != EEXIST) DeleteFileByName(szNewExe);
         PostErrorBox(pCtx, hDlg, nError, "Live Update");
-        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61778, szTemp, szNewExe));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(61778, szTemp, szNewExe));
         DeleteFileByName(szTemp);
         return 0;
     }
@@ -287,7 +272,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         std::string(szExeDir) + szAppTitle + "." + (szVersion + (nVersion >= 3 ? nVersion - 3 : 0));
     if (sBackup.size() >= sizeof pCtx->szBackupFile) {
         PostErrorBox(pCtx, hDlg, ENAMETOOLONG, "Live Update");
-        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61777, sBackup.c_str()));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(61777, sBackup.c_str()));
         DeleteFileByName(szNewExe);
         DeleteFileByName(szTemp);
         return 0;
@@ -295,7 +280,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     std::memcpy(pCtx->szBackupFile, sBackup.c_str(), sBackup.size() + 1);
     if (std::FILE* fBackup = std::fopen(pCtx->szBackupFile, "r+")) {
         std::fclose(fBackup);
-        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61775, pCtx->szBackupFile));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(61775, pCtx->szBackupFile));
         DeleteFileByName(szNewExe);
         DeleteFileByName(szTemp);
         pCtx->szBackupFile[0] = 0;
@@ -303,7 +288,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     }
     if (!CopyProgramFile(szExePath, pCtx->szBackupFile, true)) {
         PostErrorBox(pCtx, hDlg, errno, "Live Update");
-        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatText(61777, pCtx->szBackupFile));
+        PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(61777, pCtx->szBackupFile));
         pCtx->szBackupFile[0] = 0;
         DeleteFileByName(szNewExe);
         DeleteFileByName(szTemp);
@@ -326,7 +311,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         DeleteFileByName(szTemp);
         return 0;
     }
-    PostText(pCtx, hDlg, IDC_UPDATE_PROGRESS, FormatText(61776, pCtx->szBackupFile));
+    PostText(pCtx, hDlg, IDC_UPDATE_PROGRESS, FormatLocalized(61776, pCtx->szBackupFile));
     return 1;
 }
 

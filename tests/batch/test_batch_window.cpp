@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/pty_ports.h"
+#include "support/test_frame.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -28,24 +29,15 @@ class BatchWindow : public TempHome {
   protected:
     void SetUp() override {
         TempHome::SetUp();
-        static bool bClasses = RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) &&
-                               RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
-        ASSERT_TRUE(bClasses);
+        ASSERT_TRUE(RegisterKestrelClasses());
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);
             return IDOK;
         });
-        bDynamicPortMenu = false;
         bBatchEnabled = true;
-        std::strcpy(szAppTitle, "KESTREL");
-        std::strcpy(szVersion, "1.0");
-        std::snprintf(szIniFile, sizeof szIniFile, "%s", (root / "kestrel.ini").c_str());
-        WriteFile(szIniFile, "[Window]\nLastRunVersion=1.0\n");
         ports = std::make_unique<PtyPorts>();
-        ports->AppendTo(szIniFile);
-        hFrame =
-            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
+        WriteTestSettings(root / "kestrel.ini", ports->Section());
+        ASSERT_NE(CreateTestFrame(), nullptr);
         hTerm = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", 1);
         ASSERT_NE(hTerm, nullptr);
         t = TerminalOfWindow(hTerm);
@@ -60,11 +52,8 @@ class BatchWindow : public TempHome {
     }
     void TearDown() override {
         SetFileDialogHook({});
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
+        DestroyTestFrame();
         ports.reset();
-        SetMessageBoxHook({});
-        bDynamicPortMenu = true;
         bBatchEnabled = false;
         TempHome::TearDown();
     }
