@@ -141,7 +141,7 @@ Terminal* TerminalOfPanel(HWND hDlg) {
 }
 
 int PanelKind(const Terminal* t) {
-    return KindOfCommand(t->nCommand);
+    return KindOfCommand(t->nFileDialogCommand);
 }
 
 void CheckModeRadio(HWND hDlg, int nId) {
@@ -316,7 +316,9 @@ int KsFileSend(Terminal* t, int nId) {
     }
     const FileKindInfo& k = kKinds[nKind];
     FileDialogBlock& fs = t->fileKinds[nKind];
-    t->nCommand = nId;
+    t->nFileDialogCommand = nId;
+    // Capture may be chosen while an operation runs, whose command id must stay.
+    if (!KsOperationRunning(t)) t->nCommand = nId;
     t->szMruText[0] = 0;
     t->nMruTextLen = 0;
     t->szPresetList[0] = 0;

@@ -167,6 +167,7 @@ struct Terminal {
     int nEngineFlags = ENGINE_DISPLAY;
     int nOperatingState = 0;
     int nCommand = 0;
+    int nFileDialogCommand = 0; // the kind of the file dialog open or last shown
     bool bAbortRequest = false;
     int nTimeOutFactor = 4;
     int nTxAutoXon = 1;

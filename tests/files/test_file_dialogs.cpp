@@ -228,6 +228,20 @@ TEST_F(FileDialogs, CaptureOptionsAreCoupledAndReadBack) {
     EXPECT_NE(sIni.find("CaptureASCII=0"), std::string::npos);
 }
 
+TEST_F(FileDialogs, CaptureChosenDuringASendLeavesTheSendAlone) {
+    t->nCommand = CMD_SEND;
+    t->nEngineFlags |= ENGINE_FILE_OPERATION;
+    Answer([this](HWND hPanel, const FileDialogRequest& r) {
+        EXPECT_STREQ(r.szTitle, "File for protocol");
+        EXPECT_EQ(t->nCommand, CMD_SEND);
+        FileDialogSetFileName(hPanel, "cap.log");
+        FileDialogClose(hPanel, IDOK);
+    });
+    ASSERT_EQ(KsFileSend(t, 143), 1);
+    EXPECT_EQ(t->nCommand, CMD_SEND);
+    t->nEngineFlags &= ~ENGINE_FILE_OPERATION;
+}
+
 TEST_F(FileDialogs, SendEofIsOnlyOfferedForTheRawSend) {
     Answer([](HWND hPanel, const FileDialogRequest&) {
         EXPECT_FALSE(IsDlgItemEnabled(hPanel, 1076));
