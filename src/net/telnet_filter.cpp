@@ -86,7 +86,6 @@ int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
             break;
         }
     }
-    nState = TELNET_STATE_DATA;
     if (bBanner && t->bTelnetAutoCmd) KsSendData(t, "\x01", 1);
     return nKept;
 }
