@@ -24,28 +24,29 @@ bool IsConnected(const Terminal* t) {
 // doubled.
 int WireLength(const char* pData, int nLen, bool bEscape) {
     if (!bEscape) return nLen;
-    int nWire = nLen;
-    for (int i = 0; i < nLen; ++i)
-        if (pData[i] == IAC) ++nWire;
-    return nWire;
+    return nLen + static_cast<int>(std::count(pData, pData + nLen, IAC));
 }
 
 // Puts data into a slot as far as it fits without splitting a doubled 255; returns the
-// number of data bytes taken and adds the slot bytes to *pnCount.
+// number of data bytes taken and adds the slot bytes to *pnCount. The runs between 255s are
+// copied whole.
 int Encode(char* pSlot, int* pnCount, const char* pData, int nLen, bool bEscape) {
-    if (!bEscape) {
-        int n = std::min(nLen, TX_BUFFER_LEN - *pnCount);
-        std::memcpy(pSlot + *pnCount, pData, static_cast<std::size_t>(n));
-        *pnCount += n;
-        return n;
-    }
     int nOut = *pnCount;
     int i = 0;
-    for (; i < nLen; ++i) {
-        int nNeed = pData[i] == IAC ? 2 : 1;
-        if (nOut + nNeed > TX_BUFFER_LEN) break;
-        pSlot[nOut++] = pData[i];
-        if (nNeed == 2) pSlot[nOut++] = IAC;
+    while (i < nLen && nOut < TX_BUFFER_LEN) {
+        int nRun = std::min(nLen - i, TX_BUFFER_LEN - nOut);
+        if (bEscape) {
+            const void* pIac = std::memchr(pData + i, IAC, static_cast<std::size_t>(nRun));
+            if (pIac) nRun = static_cast<int>(static_cast<const char*>(pIac) - (pData + i));
+        }
+        std::memcpy(pSlot + nOut, pData + i, static_cast<std::size_t>(nRun));
+        nOut += nRun;
+        i += nRun;
+        if (!bEscape || i == nLen || pData[i] != IAC) continue;
+        if (nOut + 2 > TX_BUFFER_LEN) break;
+        pSlot[nOut++] = IAC;
+        pSlot[nOut++] = IAC;
+        ++i;
     }
     *pnCount = nOut;
     return i;
