@@ -96,6 +96,8 @@ class Transfers : public ::testing::TestWithParam<Link> {
         hFrame =
             CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
         ASSERT_NE(hFrame, nullptr);
+        // Shown as the program shows it: its painting refills the receive throttle's budget.
+        ShowWindow(hFrame, SW_SHOWNORMAL);
     }
     void TearDown() override {
         if (hFrame) DestroyWindow(hFrame);
