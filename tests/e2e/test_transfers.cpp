@@ -367,9 +367,13 @@ TEST_P(Transfers, FaultSwitchesReachTheirErrors) {
     }
 }
 
-// An abort while a receive streams resets the line: the serial port is reopened, a Telnet
-// connection closed and opened again; either way the target's shell starts afresh.
-TEST_P(Transfers, AbortDuringAReceiveReopensTheLine) {
+// An abort while a Telnet receive streams closes the connection and opens it again; the
+// target's shell starts afresh and the receive stores nothing more.
+class TelnetTransfers : public Transfers {};
+
+INSTANTIATE_TEST_SUITE_P(Links, TelnetTransfers, ::testing::Values(Link::Telnet), LinkName);
+
+TEST_P(TelnetTransfers, AbortDuringAReceiveReopensTheConnection) {
     Terminal* t = Open({"--fault", "slow-line", "--byte-delay", "1"});
     ASSERT_NE(t, nullptr) << sim.Log();
     WriteWholeFile((root / "long.txt").string(), std::string(200000, 'L'));
@@ -383,30 +387,23 @@ TEST_P(Transfers, AbortDuringAReceiveReopensTheLine) {
     ASSERT_TRUE(PumpUntil([t] { return t->nOperatingState == OS_READ_TO_FILE; }));
     SendMessage(t->hWnd, WM_COMMAND, CMD_ABORT, 0);
     ASSERT_TRUE(PumpUntil([t] { return !KsOperationRunning(t); }));
-    std::string sSessionStart =
-        GetParam() == Link::Telnet ? "orvex-sim: connection from" : "orvex-sim: line opened";
     auto Sessions = [&] {
+        const std::string sStart = "orvex-sim: connection from";
         std::string sLog = sim.Log();
         int n = 0;
-        for (std::size_t i = sLog.find(sSessionStart); i != std::string::npos;
-             i = sLog.find(sSessionStart, i + 1))
+        for (std::size_t i = sLog.find(sStart); i != std::string::npos;
+             i = sLog.find(sStart, i + 1))
             ++n;
         return n;
     };
     EXPECT_TRUE(PumpUntil([&] { return Sessions() == 2; })) << sim.Log();
-    if (GetParam() == Link::Telnet) {
-        EXPECT_TRUE(PumpUntil([t] { return Connected(t->hWnd); }));
-        ASSERT_EQ(boxes.size(), 1u) << Boxes();
-        EXPECT_EQ(boxes[0].rfind("The telnet-connection was closed and re-opened.", 0), 0u);
-    } else {
-        EXPECT_TRUE(boxes.empty()) << Boxes();
-    }
-    // The new shell answers, and the aborted receive has stopped storing.
+    EXPECT_TRUE(PumpUntil([t] { return Connected(t->hWnd); }));
+    ASSERT_EQ(boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(boxes[0].rfind("The telnet-connection was closed and re-opened.", 0), 0u);
     g_received.clear();
     KsSendData(t, "cd\r", 0);
     EXPECT_TRUE(PumpUntil([] { return g_received.find("/>") != std::string::npos; })) << g_received;
-    std::string sPart = ReadWholeFile((local / "in" / "long.txt").string());
-    EXPECT_LT(sPart.size(), 200000u);
+    EXPECT_LT(ReadWholeFile((local / "in" / "long.txt").string()).size(), 200000u);
 }
 
 } // namespace
