@@ -19,7 +19,7 @@ bool IsBanner(const char* pBuffer, int nCount) {
 void Reply(Terminal* t, unsigned char cVerb, unsigned char cOption) {
     const char reply[3] = {static_cast<char>(TELNET_IAC), static_cast<char>(cVerb),
                            static_cast<char>(cOption)};
-    KsSendData(t, reply, 3);
+    KsSendTelnetCommand(t, reply, 3);
 }
 
 // IAC SB TERMINAL-TYPE IS "tvi925" IAC SE
@@ -78,7 +78,7 @@ int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
                 nState = TELNET_STATE_SB_BODY;
             break;
         case TELNET_STATE_SB_TTYPE:
-            if (x == TELQUAL_SEND) KsSendData(t, kTerminalType, sizeof kTerminalType);
+            if (x == TELQUAL_SEND) KsSendTelnetCommand(t, kTerminalType, sizeof kTerminalType);
             nState = TELNET_STATE_SB_BODY;
             break;
         case TELNET_STATE_SB_BODY:
@@ -86,7 +86,6 @@ int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
             break;
         }
     }
-    nState = TELNET_STATE_DATA;
     if (bBanner && t->bTelnetAutoCmd) KsSendData(t, "\x01", 1);
     return nKept;
 }

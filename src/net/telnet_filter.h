@@ -30,9 +30,9 @@ constexpr int TELNET_STATE_SB_TTYPE = 7; // SB TERMINAL-TYPE
 constexpr int TELNET_STATE_SB_BODY = 8;  // inside a sub-negotiation
 
 // Removes the protocol bytes of a chunk in place, answers the negotiation through
-// KsSendData and returns the number of data bytes left at the front of the buffer: the
-// bytes the target sent as data, exactly, nothing in their place. A chunk of 45 to 54
+// KsSendTelnetCommand and returns the number of data bytes left at the front of the buffer:
+// the bytes the target sent as data, exactly, nothing in their place. A chunk of 45 to 54
 // bytes carrying the target's Telnet banner sends ^A after it when autoCmd is set. A
-// sequence split across two chunks is not continued: the filter starts every chunk in
-// the data state.
+// sequence split across two chunks goes on in the next one (binary data holds doubled 255s
+// at any position of the stream); a new connection starts in the data state.
 int TelnetFilter(Terminal* t, char* pBuffer, int nCount);

@@ -536,11 +536,12 @@ bool WriteFile(HPORT hPort, const void* pData, DWORD cbData, DWORD* pcbWritten) 
             return false;
         }
         *pcbWritten = hPort->cbWriteDone;
-        if (!hPort->cbWriteLeft) return true;
         hEvent = hPort->hEvent;
     }
-    // A pending wait now also has to see the driver take the rest.
+    // A pending wait now also has to see the driver take the rest, and the transmit-empty
+    // event is due also after a write the driver took at once.
     if (hEvent) KickEventSource(hEvent);
+    if (*pcbWritten == cbData) return true;
     errno = ERROR_IO_PENDING;
     return false;
 }

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/statusbar.h"
 #include "emulation/emulation.h"
+#include "net/telnet.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "serial/com_settings.h"
@@ -130,7 +131,8 @@ void KsSetBreak(Terminal* t) {
 }
 
 int KsEngineResetPort(Terminal* t) {
-    if (t->nKind == KIND_TELNET) return 0;
+    // A Telnet terminal's reset closes the connection and opens a new one (command 130).
+    if (t->nKind == KIND_TELNET) return TelnetCommand(t, 130);
     KsResetPort(t);
     return t->hPort ? 1 : 0;
 }

@@ -25,8 +25,8 @@ int CloseCom(Terminal* t);
 void KsResetPort(Terminal* t);
 // Ctrl+Break: raises the break condition on the line (its tick ends it).
 void KsSetBreak(Terminal* t);
-// The command engine's recovery of a blocked serial port; 1 when the port is open again
-// (0 for Telnet, whose reset is the Telnet client's).
+// The command engine's reset of the line: a serial port is reset, 1 when it is open again;
+// a Telnet connection is closed and reopened (command 130), 1 when that was started.
 int KsEngineResetPort(Terminal* t);
 // Releases a transmission held by a received XOFF.
 void KsReleaseXoff(Terminal* t);

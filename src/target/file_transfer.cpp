@@ -271,6 +271,13 @@ int ReadToFile(Terminal* t, const char* pBytes, int nCount) {
     int nFlushAt = x.nGetCapacity * 4 / 5;
     bool bFound = false;
     while (nCount > 0 && !bFound) {
+        // A full buffer keeps only the bytes that may still begin the end text; without
+        // this a scan waiting for more data than fits would never move on.
+        int nScanned = x.nScanPos - x.nMatchLen;
+        if (x.nGetFill >= x.nGetCapacity - 1 && x.nGetCapacity > nEndLen && nScanned > 0) {
+            FlushGet(t, nScanned);
+            if (x.bWriteFailed) return 1;
+        }
         int n = std::min(nCount, x.nGetCapacity - 1 - x.nGetFill);
         std::memcpy(buf + x.nGetFill, pBytes, static_cast<std::size_t>(n));
         x.nGetFill += n;

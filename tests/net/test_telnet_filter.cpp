@@ -38,8 +38,8 @@ class TelnetFilterTest : public testing::Test {
             EXPECT_GE(n, 0);
             EXPECT_LE(n, static_cast<int>(sChunk.size()));
             sData.append(pBuf, static_cast<std::size_t>(n));
-            EXPECT_EQ(t->nTelnetFilterState, TELNET_STATE_DATA);
         }
+        EXPECT_EQ(t->nTelnetFilterState, TELNET_STATE_DATA);
         return sData;
     }
 };
@@ -91,7 +91,17 @@ TEST_F(TelnetFilterTest, Cases) {
         {"WONT and DONT unanswered", {IAC + "\xFC\x01" + IAC + "\xFE\x18" + "x"}, false, "x", ""},
         {"IAC 0 WILL 1", {IAC + std::string("\0", 1) + "\xFB\x01"}, false, "", "\xFF\xFD\x01"},
         {"two-byte command dropped", {"a" + IAC + "\xF1" + "b"}, false, "ab", ""},
-        {"split IAC: next chunk starts as data", {"x" + IAC, "\xFB\x01y"}, false, "x\xFB\x01y", ""},
+        {"split IAC WILL goes on in the next chunk",
+         {"x" + IAC, "\xFB\x01y"},
+         false,
+         "xy",
+         "\xFF\xFD\x01"},
+        {"split IAC IAC is one data byte 255",
+         {"a" + IAC, IAC + "b"},
+         false,
+         "a\xFF"
+         "b",
+         ""},
         {"lone 240 ends SB", {IAC + "\xFA\x05" + "abc\xF0" + "rest"}, false, "rest", ""},
         {"240 right after SB", {IAC + "\xFA\xF0z"}, false, "z", ""},
         {"SB 24 other than SEND",

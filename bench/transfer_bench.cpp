@@ -1,0 +1,337 @@
+// File-transfer throughput against orvex-sim: a Send of a binary file into the simulator's
+// folder and its Receive back, over Telnet on 127.0.0.1 and over a pty, through terminal
+// windows as the menu commands run them. Beside each figure the raw throughput of the same
+// path in the same run: a plain TCP copy on loopback and a plain pty copy in each direction.
+// The MB/s count the data phase, as the file grows at its destination; the whole operation,
+// with the engine's waits for the quiet line and the prompts, is printed as well.
+//   bench_transfer [MEGABYTES] [--hidden]   file size (default 100); --hidden leaves the
+//   frame unshown, so nothing is painted
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/services.h"
+#include "e2e/sim_process.h"
+#include "net/net_socket.h"
+#include "platform/dialog.h"
+#include "platform/file_dialog.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "serial/transmit.h"
+#include "serial/watcher.h"
+#include "target/operating_command.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double MB = 1000.0 * 1000.0;
+constexpr std::size_t COPY_BLOCK = 65536;
+constexpr int IDC_OPTION_A = 456;
+constexpr int IDC_SEND_DIR = 1037;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Writes nBytes into fdOut on a thread of its own while this one reads them from fdIn.
+double CopyRate(int fdOut, int fdIn, std::size_t nBytes) {
+    auto t0 = Clock::now();
+    std::thread writer([fdOut, nBytes] {
+        std::vector<char> block(COPY_BLOCK, 'r');
+        std::size_t nLeft = nBytes;
+        while (nLeft > 0) {
+            ssize_t n = write(fdOut, block.data(), std::min(nLeft, block.size()));
+            if (n <= 0) return;
+            nLeft -= static_cast<std::size_t>(n);
+        }
+    });
+    std::vector<char> buf(COPY_BLOCK);
+    std::size_t nGot = 0;
+    while (nGot < nBytes) {
+        ssize_t n = read(fdIn, buf.data(), buf.size());
+        if (n <= 0) break;
+        nGot += static_cast<std::size_t>(n);
+    }
+    writer.join();
+    return static_cast<double>(nGot) / MB / Seconds(t0, Clock::now());
+}
+
+double RawTcpRate(std::size_t nBytes) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLen = sizeof sin;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &nLen) != 0)
+        return 0;
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0 || connect(client, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) return 0;
+    int server = accept(listener, nullptr, nullptr);
+    double r = server < 0 ? 0 : CopyRate(client, server, nBytes);
+    close(server);
+    close(client);
+    close(listener);
+    return r;
+}
+
+// A raw pty; bToSlave copies from the master to the slave (the receive direction of the
+// terminal program, which holds the slave), else from the slave to the master.
+double RawPtyRate(std::size_t nBytes, bool bToSlave) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 0;
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios tio{};
+    if (slave < 0 || tcgetattr(slave, &tio) != 0) return 0;
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+    double r = bToSlave ? CopyRate(master, slave, nBytes) : CopyRate(slave, master, nBytes);
+    close(slave);
+    close(master);
+    return r;
+}
+
+// The frame with one terminal on the simulator; the reports it would show are collected.
+class Bench {
+  public:
+    explicit Bench(bool bShowFrame) {
+        RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0);
+        RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8);
+        InstallTerminalServices();
+        SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(c.text);
+            return IDOK;
+        });
+        bDynamicPortMenu = false;
+        wLanguage = LANG_ENGLISH_ID;
+        std::strcpy(szAppTitle, "KESTREL");
+        std::strcpy(szVersion, "1.0");
+        dir = fs::temp_directory_path() / ("kestrel-bench-" + std::to_string(GetProcessId()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "target");
+        fs::create_directories(dir / "pc" / "in");
+        std::snprintf(szIniFile, sizeof szIniFile, "%s", (dir / "kestrel.ini").c_str());
+        StartWatcher();
+        hFrame = CreateFrameWindow("KSFRAME32", "KESTREL32 Bench", WS_OVERLAPPEDWINDOW, nullptr,
+                                   nullptr);
+        // Shown as the program shows it: painting is part of the receive path's pace (and
+        // the only refill of the receive throttle's budget).
+        if (hFrame && bShowFrame) ShowWindow(hFrame, SW_SHOWNORMAL);
+    }
+    ~Bench() {
+        if (hFrame) DestroyWindow(hFrame);
+        PumpMessages();
+        StopWatcher();
+        sim.Stop();
+        SetMessageBoxHook({});
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    Terminal* Open(bool bTelnet) {
+        std::vector<std::string> args = {"--root", (dir / "target").string()};
+        if (bTelnet) args.insert(args.end(), {"--telnet", "0"});
+        if (!sim.Start(args, (dir / "sim.log").string())) return nullptr;
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[Telnet]\nArpCommand=true "
+                                    "%s\n[Ports]\nCOM3="
+                                 << sim.FirstLine() << "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n";
+        HWND h;
+        if (bTelnet) {
+            std::string sPort = sim.FirstLine();
+            SetDialogHook([sPort](HWND hDlg, int) {
+                TypeDlgItemText(hDlg, 500, "127.0.0.1");
+                TypeDlgItemText(hDlg, 510, sPort.c_str());
+                PressDlgButton(hDlg, IDOK);
+            });
+            h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
+            if (!PumpUntil([h] {
+                    Terminal* t = TerminalOfWindow(h);
+                    return t && t->bTelnetOpen && t->netTelnet.nState == NET_STATE_CONNECTED;
+                }))
+                return nullptr;
+            SetDialogHook({});
+        } else {
+            h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
+            if (!PumpUntil([h] { return TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen; }))
+                return nullptr;
+        }
+        return TerminalOfWindow(h);
+    }
+    void Close(Terminal* t) {
+        SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
+        PumpMessages(50);
+        sim.Stop();
+    }
+
+    static bool PumpUntil(const std::function<bool()>& fnDone) {
+        auto tEnd = Clock::now() + std::chrono::minutes(10);
+        while (!fnDone()) {
+            if (Clock::now() > tEnd) return false;
+            PumpMessages(1);
+        }
+        return true;
+    }
+
+    struct Timing {
+        bool bOk = false;
+        double dRate = 0;  // MB/s while the data arrived at its destination
+        double dWhole = 0; // seconds of the whole operation
+    };
+    // Runs the file command. fnArrived tells how many bytes of the file its destination
+    // holds; the rate counts from the first bytes there to all but the last block, so the
+    // engine's waits before and after the data stay out of it.
+    Timing Run(Terminal* t, int nCommand, std::uintmax_t nSize,
+               const std::function<std::uintmax_t()>& fnArrived,
+               const std::function<void(HWND)>& fnPanel) {
+        Timing r;
+        SetFileDialogHook([fnPanel](HWND hPanel, const FileDialogRequest&) {
+            fnPanel(hPanel);
+            FileDialogClose(hPanel, IDOK);
+        });
+        auto t0 = Clock::now();
+        SendMessage(t->hWnd, WM_COMMAND, static_cast<WPARAM>(nCommand), 0);
+        SetFileDialogHook({});
+        const std::uintmax_t nNearlyAll = nSize > COPY_BLOCK ? nSize - COPY_BLOCK : nSize;
+        Clock::time_point tFirst{}, tLast{};
+        std::uintmax_t nFirst = 0, nLast = 0;
+        // The destination is watched from a thread of its own: a burst of sends can keep
+        // the message loop busy for the whole transfer.
+        std::atomic<bool> bDone{false};
+        std::thread sampler([&] {
+            while (!bDone && nLast < nNearlyAll) {
+                std::uintmax_t n = fnArrived();
+                if (nFirst == 0 && n > 0) {
+                    tFirst = Clock::now();
+                    nFirst = n;
+                }
+                if (n >= nNearlyAll) {
+                    tLast = Clock::now();
+                    nLast = n;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        r.bOk = PumpUntil([t] { return !KsOperationRunning(t); });
+        bDone = true;
+        sampler.join();
+        r.dWhole = Seconds(t0, Clock::now());
+        r.bOk = r.bOk && boxes.empty() && nLast > nFirst && tLast > tFirst;
+        if (r.bOk) r.dRate = static_cast<double>(nLast - nFirst) / MB / Seconds(tFirst, tLast);
+        return r;
+    }
+
+    fs::path dir;
+    SimProcess sim;
+    HWND hFrame = nullptr;
+    std::vector<std::string> boxes;
+};
+
+std::uintmax_t SizeOf(const fs::path& path) {
+    std::error_code ec;
+    std::uintmax_t n = fs::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
+void Report(const char* szWhat, const Bench::Timing& r, double dRaw, const char* szRaw) {
+    double dRate = r.dRate;
+    std::printf("  %-8s %8.1f MB/s  (operation %6.2f s)   raw %-18s %8.1f MB/s   %5.1f %%%s\n",
+                szWhat, dRate, r.dWhole, szRaw, dRaw, 100.0 * dRate / dRaw,
+                r.bOk ? "" : "   FAILED");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::size_t nMegabytes = 100;
+    bool bShowFrame = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--hidden") == 0)
+            bShowFrame = false;
+        else if (std::size_t n = std::strtoul(argv[i], nullptr, 10))
+            nMegabytes = n;
+    }
+    std::size_t nBytes = nMegabytes * 1000 * 1000;
+    PlatformInit(argc, argv);
+    int rc = 0;
+    {
+        Bench b(bShowFrame);
+        std::string sData = BinaryPattern(nBytes, 2024);
+        fs::path src = b.dir / "pc" / "big.bin";
+        WriteWholeFile(src.string(), sData);
+        std::printf(
+            "%zu MB of binary data (every byte value), Send and Receive through orvex-sim, frame "
+            "%s\n",
+            nMegabytes, bShowFrame ? "shown" : "hidden");
+        for (bool bTelnet : {true, false}) {
+            double dRawOut = bTelnet ? RawTcpRate(nBytes) : RawPtyRate(nBytes, false);
+            double dRawIn = bTelnet ? dRawOut : RawPtyRate(nBytes, true);
+            std::printf("%s\n", bTelnet ? "Telnet on 127.0.0.1" : "pty");
+            Terminal* t = b.Open(bTelnet);
+            if (!t) {
+                std::printf("  the terminal did not open\n");
+                rc = 1;
+                continue;
+            }
+            fs::remove(b.dir / "target" / "big.bin");
+            fs::path target = b.dir / "target" / "big.bin";
+            fs::path part = b.dir / "target" / "big.bin.orvex-part";
+            auto fnAtTarget = [&] { return std::max(SizeOf(part), SizeOf(target)); };
+            Bench::Timing send = b.Run(t, CMD_SEND, nBytes, fnAtTarget, [&](HWND hPanel) {
+                CheckDlgButton(hPanel, IDC_OPTION_A, false);
+                SetDlgItemText(hPanel, IDC_SEND_DIR, "");
+                FileDialogSetFolder(hPanel, (b.dir / "pc").c_str());
+                FileDialogSetFileName(hPanel, "big.bin");
+            });
+            send.bOk =
+                send.bOk && FirstDifference(ReadWholeFile((b.dir / "target" / "big.bin").string()),
+                                            sData) == std::string::npos;
+            Report("Send", send, dRawOut, bTelnet ? "TCP copy" : "pty copy to master");
+            fs::remove(b.dir / "pc" / "in" / "big.bin");
+            fs::path back = b.dir / "pc" / "in" / "big.bin";
+            auto fnBack = [&] { return SizeOf(back); };
+            Bench::Timing receive = b.Run(t, CMD_RECEIVE, nBytes, fnBack, [&](HWND hPanel) {
+                FileDialogSetFolder(hPanel, (b.dir / "pc" / "in").c_str());
+                FileDialogSetFileName(hPanel, "big.bin");
+            });
+            receive.bOk = receive.bOk &&
+                          FirstDifference(ReadWholeFile((b.dir / "pc" / "in" / "big.bin").string()),
+                                          sData) == std::string::npos;
+            Report("Receive", receive, dRawIn, bTelnet ? "TCP copy" : "pty copy to slave");
+            std::printf("  reads %ld, bytes %lld, largest %d\n", static_cast<long>(t->nRxReads),
+                        static_cast<long long>(t->nRxTotal), t->nRxMaxChunk);
+            for (const std::string& s : b.boxes)
+                std::printf("  report: %s\n", s.c_str());
+            b.boxes.clear();
+            if (!send.bOk || !receive.bOk) rc = 1;
+            b.Close(t);
+        }
+    }
+    PlatformShutdown();
+    return rc;
+}

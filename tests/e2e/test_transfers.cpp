@@ -1,0 +1,409 @@
+// Terminal windows on the real orvex-sim process, once on its pty and once on its Telnet
+// server: the file commands go through the same file selection as the menu (its dialog
+// answered by the hook) and the engine runs on the frame's own ticks.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/services.h"
+#include "net/net_socket.h"
+#include "platform/dialog.h"
+#include "platform/file_dialog.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "serial/receive.h"
+#include "serial/transmit.h"
+#include "serial/watcher.h"
+#include "sim_process.h"
+#include "target/error_codes.h"
+#include "target/operating_command.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Link { Pty, Telnet };
+
+// Controls of the file dialogs' option panels.
+constexpr int IDC_OPTION_A = 456; // raw send, LOADX
+constexpr int IDC_SEND_EOF = 1076;
+constexpr int IDC_SEND_DIR = 1037;
+constexpr int IDC_LOAD_ADDRESS = 1027;
+constexpr int IDC_LOAD_PARAS = 1028;
+
+// Only a guard against a hang; nothing depends on how fast a transfer is.
+constexpr auto GUARD = std::chrono::seconds(240);
+
+std::string g_received;
+
+// The file holds exactly the data; a failure names the first differing byte, not the data.
+::testing::AssertionResult Holds(const fs::path& path, const std::string& sData) {
+    std::string sFile = ReadWholeFile(path.string());
+    std::size_t n = FirstDifference(sFile, sData);
+    if (n == std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << ": " << sFile.size() << " bytes of "
+                                         << sData.size() << ", first difference at " << n;
+} // what the terminal received, after the Telnet filter
+
+void Collect(Terminal*, const char* pData, int nLen) {
+    g_received.append(pData, static_cast<std::size_t>(nLen));
+}
+
+class Transfers : public ::testing::TestWithParam<Link> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(IsClassRegistered("KSFRAME32") ||
+                    RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0));
+        ASSERT_TRUE(IsClassRegistered("Kestrel32") ||
+                    RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8));
+        InstallTerminalServices();
+        SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(c.text);
+            return IDOK;
+        });
+        bDynamicPortMenu = false;
+        wLanguage = LANG_ENGLISH_ID;
+        std::strcpy(szAppTitle, "KESTREL");
+        std::strcpy(szVersion, "1.0");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string sName = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : sName)
+            if (c == '/') c = '-';
+        dir = fs::temp_directory_path() /
+              ("kestrel-e2e-" + std::to_string(GetProcessId()) + "-" + sName);
+        fs::remove_all(dir);
+        root = dir / "target";
+        local = dir / "pc";
+        fs::create_directories(root / "H0" / "SRC");
+        fs::create_directories(local / "in");
+        std::snprintf(szIniFile, sizeof szIniFile, "%s", (dir / "kestrel.ini").c_str());
+        bOwnWatcher = !hWatchThread && StartWatcher();
+        g_received.clear();
+        SetReceiveTap(Collect);
+        hFrame =
+            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
+        ASSERT_NE(hFrame, nullptr);
+        // Shown as the program shows it: its painting refills the receive throttle's budget.
+        ShowWindow(hFrame, SW_SHOWNORMAL);
+    }
+    void TearDown() override {
+        if (hFrame) DestroyWindow(hFrame);
+        PumpMessages();
+        SetReceiveTap(nullptr);
+        SetFileDialogHook({});
+        SetDialogHook({});
+        SetMessageBoxHook({});
+        if (bOwnWatcher) StopWatcher();
+        sim.Stop();
+        bDynamicPortMenu = true;
+        std::error_code ec;
+        if (!HasFailure()) fs::remove_all(dir, ec);
+    }
+
+    // Starts orvex-sim on the link with the extra arguments and opens a terminal on it;
+    // null unless the shell has shown its prompt.
+    Terminal* Open(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"--root", root.string()};
+        if (GetParam() == Link::Telnet) args.insert(args.end(), {"--telnet", "0"});
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (!sim.Start(args, (dir / "sim.log").string())) return nullptr;
+        // No flow control and no NUL discard on the serial line: every byte value travels.
+        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[Telnet]\nArpCommand=true "
+                                    "%s\n[Ports]\nCOM3="
+                                 << sim.FirstLine() << "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n";
+        HWND h = nullptr;
+        if (GetParam() == Link::Telnet) {
+            std::string sPort = sim.FirstLine();
+            SetDialogHook([sPort](HWND hDlg, int) {
+                TypeDlgItemText(hDlg, 500, "127.0.0.1");
+                TypeDlgItemText(hDlg, 510, sPort.c_str());
+                PressDlgButton(hDlg, IDOK);
+            });
+            h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
+            if (!h || !PumpUntil([h] { return Connected(h); })) return nullptr;
+            SetDialogHook({});
+        } else {
+            h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
+            if (!h ||
+                !PumpUntil([h] { return TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen; }))
+                return nullptr;
+        }
+        Terminal* t = TerminalOfWindow(h);
+        // Telnet: the ^A after the banner wakes the shell; the serial line wakes with a CR.
+        if (GetParam() == Link::Pty) KsSendData(t, "\r", 1);
+        if (!PumpUntil([] { return g_received.find("/>") != std::string::npos; })) return nullptr;
+        return t;
+    }
+
+    static bool Connected(HWND h) {
+        Terminal* t = TerminalOfWindow(h);
+        return t && t->bTelnetOpen && t->netTelnet.nState == NET_STATE_CONNECTED;
+    }
+
+    // Runs the message loop until the condition holds; false when it never did.
+    static bool PumpUntil(const std::function<bool()>& fnDone) {
+        auto tEnd = std::chrono::steady_clock::now() + GUARD;
+        while (!fnDone()) {
+            if (std::chrono::steady_clock::now() > tEnd) return false;
+            PumpMessages(5);
+        }
+        return true;
+    }
+
+    // The menu's file command with its dialog answered by fnPanel; true once the operation
+    // has started and ended, and the reports it posted have been shown.
+    bool Run(Terminal* t, int nCommand, const std::function<void(HWND)>& fnPanel) {
+        SetFileDialogHook([fnPanel](HWND hPanel, const FileDialogRequest&) {
+            fnPanel(hPanel);
+            FileDialogClose(hPanel, IDOK);
+        });
+        SendMessage(t->hWnd, WM_COMMAND, static_cast<WPARAM>(nCommand), 0);
+        SetFileDialogHook({});
+        if (!KsOperationRunning(t)) return false;
+        bool bEnded = PumpUntil([t] { return !KsOperationRunning(t); });
+        PumpMessages(20);
+        return bEnded;
+    }
+
+    // A Send of the names in folder into sDir: shell commands, or raw (with EOF or not).
+    std::function<void(HWND)> SendPanel(const fs::path& folder, const std::string& sNames,
+                                        const std::string& sDir, bool bRaw = false,
+                                        bool bEof = false) {
+        return [=](HWND hPanel) {
+            CheckDlgButton(hPanel, IDC_OPTION_A, bRaw);
+            CheckDlgButton(hPanel, IDC_SEND_EOF, bEof);
+            SetDlgItemText(hPanel, IDC_SEND_DIR, sDir.c_str());
+            FileDialogSetFolder(hPanel, folder.c_str());
+            FileDialogSetFileName(hPanel, sNames.c_str());
+        };
+    }
+    std::function<void(HWND)> ReceivePanel(const fs::path& folder, const std::string& sName) {
+        return [=](HWND hPanel) {
+            FileDialogSetFolder(hPanel, folder.c_str());
+            FileDialogSetFileName(hPanel, sName.c_str());
+        };
+    }
+
+    // The shell has executed the line (its log may follow the answer by a moment).
+    bool Executed(const std::string& sLine) {
+        return PumpUntil([&] {
+            for (const std::string& s : sim.Lines())
+                if (s == sLine) return true;
+            return false;
+        });
+    }
+    // The last line the shell executed is the restore of its terminal device.
+    bool Restored() {
+        return PumpUntil([&] {
+            std::vector<std::string> lines = sim.Lines();
+            return !lines.empty() && lines.back() == "SD /TY 33";
+        });
+    }
+    std::string Boxes() const {
+        std::string s;
+        for (const std::string& b : boxes)
+            s += "[" + b + "]";
+        return s;
+    }
+    static std::string Tag(Terminal* t) { return t->szTag; }
+
+    fs::path dir, root, local;
+    SimProcess sim;
+    HWND hFrame = nullptr;
+    bool bOwnWatcher = false;
+    std::vector<std::string> boxes;
+};
+
+std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
+    return info.param == Link::Pty ? "Pty" : "Telnet";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Transfers, ::testing::Values(Link::Pty, Link::Telnet), LinkName);
+
+// "&Send..." of one file through the menu's file selection puts it into the simulator's
+// folder, byte for byte.
+TEST_P(Transfers, MenuSendPutsTheFileIntoTheSimulatorsFolder) {
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    std::string sData = BinaryPattern(20000, 7);
+    WriteWholeFile((local / "prog.txt").string(), sData);
+    ASSERT_TRUE(Run(t, CMD_SEND, SendPanel(local, "prog.txt", "/H0/SRC")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Holds(root / "H0" / "SRC" / "prog.txt", sData));
+    EXPECT_TRUE(Executed("SD /TY/ 0B --COPY.Cp" + Tag(t) + " /TYB/>/H0/SRC/prog.txt"));
+    EXPECT_TRUE(Restored()) << sim.Log();
+}
+
+TEST_P(Transfers, SendOfThreeFilesLoadRawSendAndReceive) {
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    const std::string sTag = Tag(t);
+
+    // Three files into a target directory, each a COPY task of its own.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "alpha\r\nsecond line\r\n"},
+        {"b.dat", BinaryPattern(30000, 3) + std::string("\r\x04\r", 3) + "tail"},
+        {"c.txt", std::string(9000, 'c') + "\n"},
+    };
+    for (const auto& [sName, sData] : files)
+        WriteWholeFile((local / sName).string(), sData);
+    ASSERT_TRUE(Run(t, CMD_SEND, SendPanel(local, "\"a.txt\" \"b.dat\" \"c.txt\"", "/H0/SRC")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    for (const auto& [sName, sData] : files)
+        EXPECT_TRUE(Holds(root / "H0" / "SRC" / sName, sData));
+    EXPECT_TRUE(Executed("SD /TY/ 0B --COPY.Cp" + sTag + " /TYB/>/H0/SRC/a.txt"));
+    EXPECT_TRUE(Executed("COPY.Cp" + sTag + " /TYB/>/H0/SRC/b.dat"));
+    EXPECT_TRUE(Executed("COPY.Cp" + sTag + " /TYB/>/H0/SRC/c.txt"));
+    EXPECT_TRUE(Restored());
+
+    // Load of three object files at address 1000 with parameters: one task, three modules.
+    std::string sImage;
+    for (int i = 1; i <= 3; ++i) {
+        std::string sModule = BinaryPattern(5000 + 100 * i, 10 + i);
+        WriteWholeFile((local / ("m" + std::to_string(i) + ".o")).string(), sModule);
+        sImage += sModule;
+    }
+    ASSERT_TRUE(Run(t, CMD_LOAD, [&](HWND hPanel) {
+        CheckDlgButton(hPanel, IDC_OPTION_A, false);
+        SetDlgItemText(hPanel, IDC_LOAD_ADDRESS, "1000");
+        SetDlgItemText(hPanel, IDC_LOAD_PARAS, "-x");
+        FileDialogSetFolder(hPanel, local.c_str());
+        FileDialogSetFileName(hPanel, "\"m1.o\" \"m2.o\" \"m3.o\"");
+    }));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Executed("SD /TY/ 0B --LOAD.Ld" + sTag + " AD 1000 /TYB/+/TYB/+/TYB/ -x"));
+    EXPECT_TRUE(Restored());
+    g_received.clear();
+    KsSendData(t, "lu\r", 0);
+    char szRow[128];
+    std::snprintf(szRow, sizeof szRow, "%-16s  %-10s  %08X  %8zu  %d", ("Ld" + sTag).c_str(),
+                  "loaded", 0x1000u, sImage.size(), 3);
+    EXPECT_TRUE(PumpUntil([&] { return g_received.find(szRow) != std::string::npos; }))
+        << g_received;
+
+    // Raw Send with EOF: the file's bytes are the shell's input, no command of Kestrel's.
+    WriteWholeFile((local / "raw.txt").string(), "cd /H0/SRC\rDir\r");
+    g_received.clear();
+    ASSERT_TRUE(Run(t, CMD_SEND, SendPanel(local, "raw.txt", "", true, true)));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Executed("cd /H0/SRC"));
+    EXPECT_TRUE(Executed("Dir"));
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("/H0/SRC>") != std::string::npos; }));
+
+    // Receive of a target file that spans many chunks, into a PC folder.
+    std::string sReport;
+    for (int i = 0; i < 2000; ++i)
+        sReport += "report line " + std::to_string(i) + "\r\n";
+    WriteWholeFile((root / "H0" / "SRC" / "report.txt").string(), sReport);
+    ASSERT_TRUE(Run(t, CMD_RECEIVE, ReceivePanel(local / "in", "report.txt")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Executed("SD /TY/ 0B --Copy.Cp" + sTag + " report.txt>/TYB/TypKestrel"));
+    EXPECT_TRUE(Holds(local / "in" / "report.txt", sReport));
+    EXPECT_TRUE(Restored());
+}
+
+// Every byte value, 0xFF, XON, XOFF and NUL included, both ways: over Telnet 255 travels
+// doubled and the flow-control bytes are data on either link.
+TEST_P(Transfers, TenMegabyteBinaryFileBothWaysByteExact) {
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    std::string sData = BinaryPattern(10 * 1024 * 1024, 12345);
+    for (char c : {'\xFF', '\x11', '\x13', '\0'})
+        ASSERT_NE(sData.find(c), std::string::npos);
+    WriteWholeFile((local / "big.bin").string(), sData);
+
+    ASSERT_TRUE(Run(t, CMD_SEND, SendPanel(local, "big.bin", "")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Holds(root / "big.bin", sData));
+
+    ASSERT_TRUE(Run(t, CMD_RECEIVE, ReceivePanel(local / "in", "big.bin")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Holds(local / "in" / "big.bin", sData));
+    EXPECT_TRUE(Restored());
+}
+
+// Faults of the target end to end: the error the user is shown, and the target's device
+// restored all the same.
+TEST_P(Transfers, FaultSwitchesReachTheirErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int nCode;
+        std::string sTextStart;
+    };
+    const Case cases[] = {
+        {{"--fault", "refuse"}, 10, "Kestrel: Is WorkingDirectory set to Destination Path?"},
+        {{"--fault", "task-message", "--fault-after", "4096"},
+         26,
+         "Kestrel: Error message when sending ("},
+    };
+    WriteWholeFile((local / "f.bin").string(), BinaryPattern(64 * 1024, 5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        Terminal* t = Open(c.args);
+        ASSERT_NE(t, nullptr) << sim.Log();
+        boxes.clear();
+        ASSERT_TRUE(Run(t, CMD_SEND, SendPanel(local, "f.bin", "/H0")));
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
+        EXPECT_EQ(boxes.front().rfind(c.sTextStart, 0), 0u) << Boxes();
+        EXPECT_FALSE(fs::exists(root / "H0" / "f.bin"));
+        EXPECT_TRUE(Restored()) << sim.Log();
+        SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
+        PumpMessages(20);
+        sim.Stop();
+        g_received.clear();
+    }
+}
+
+// An abort while a Telnet receive streams closes the connection and opens it again; the
+// target's shell starts afresh and the receive stores nothing more.
+class TelnetTransfers : public Transfers {};
+
+INSTANTIATE_TEST_SUITE_P(Links, TelnetTransfers, ::testing::Values(Link::Telnet), LinkName);
+
+TEST_P(TelnetTransfers, AbortDuringAReceiveReopensTheConnection) {
+    Terminal* t = Open({"--fault", "slow-line", "--byte-delay", "1"});
+    ASSERT_NE(t, nullptr) << sim.Log();
+    WriteWholeFile((root / "long.txt").string(), std::string(200000, 'L'));
+    SetFileDialogHook([this](HWND hPanel, const FileDialogRequest&) {
+        ReceivePanel(local / "in", "long.txt")(hPanel);
+        FileDialogClose(hPanel, IDOK);
+    });
+    SendMessage(t->hWnd, WM_COMMAND, CMD_RECEIVE, 0);
+    SetFileDialogHook({});
+    ASSERT_TRUE(KsOperationRunning(t));
+    ASSERT_TRUE(PumpUntil([t] { return t->nOperatingState == OS_READ_TO_FILE; }));
+    SendMessage(t->hWnd, WM_COMMAND, CMD_ABORT, 0);
+    ASSERT_TRUE(PumpUntil([t] { return !KsOperationRunning(t); }));
+    auto Sessions = [&] {
+        const std::string sStart = "orvex-sim: connection from";
+        std::string sLog = sim.Log();
+        int n = 0;
+        for (std::size_t i = sLog.find(sStart); i != std::string::npos;
+             i = sLog.find(sStart, i + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return Sessions() == 2; })) << sim.Log();
+    EXPECT_TRUE(PumpUntil([t] { return Connected(t->hWnd); }));
+    ASSERT_EQ(boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(boxes[0].rfind("The telnet-connection was closed and re-opened.", 0), 0u);
+    g_received.clear();
+    KsSendData(t, "cd\r", 0);
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("/>") != std::string::npos; })) << g_received;
+    EXPECT_LT(ReadWholeFile((local / "in" / "long.txt").string()).size(), 200000u);
+}
+
+} // namespace
