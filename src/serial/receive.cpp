@@ -201,8 +201,9 @@ void KsSerialEvent(Terminal* t) {
         return;
     }
     // The wait reports what is queued, not what arrived since: arming it after the read
-    // keeps one event from being handled twice.
-    if (!t->hPort) return;
+    // keeps one event from being handled twice. A port reset while handling (an abort)
+    // has freed the old handle, and the reopened port arms its own wait.
+    if (PortOf(t) != hPort) return;
     if (WaitCommEvent(hPort, t->ovlEvent.hEvent, &t->dwEvtMask)) {
         if (t->dwEvtMask)
             PostMessage(t->hWnd, WM_SERIAL_EVENT, 0, reinterpret_cast<LPARAM>(t->hPort));
