@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -182,8 +183,27 @@ class ClientWidget : public QWidget {
     ClientWidget(HWND h, QWidget* parent) : QWidget(parent), hWnd(h) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
+        deferTimer.setSingleShot(true);
+        deferTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deferTimer, &QTimer::timeout, [this] {
+            update(deferred);
+            deferred = QRect();
+        });
     }
     HWND hWnd;
+
+    // A window is painted at most every PAINT_INTERVAL: changes that come faster (a
+    // terminal receiving at full speed) are gathered and drawn at that steady rate, while
+    // the first change after a quiet spell is drawn on the next pass of the loop. A paint
+    // covers the bounding rectangle of its changes anyway.
+    void Invalidate(const QRect& r) {
+        deferred = deferred.united(r);
+        if (deferTimer.isActive()) return;
+        auto tDue = tLastPaint + PAINT_INTERVAL;
+        auto now = std::chrono::steady_clock::now();
+        deferTimer.start(now >= tDue ? std::chrono::milliseconds(0)
+                                     : std::chrono::ceil<std::chrono::milliseconds>(tDue - now));
+    }
 
   protected:
     bool event(QEvent* e) override {
@@ -211,6 +231,7 @@ class ClientWidget : public QWidget {
             DestroyPaintDc(w->pPaintDc);
             w->pPaintDc = nullptr;
         }
+        tLastPaint = std::chrono::steady_clock::now();
     }
     void resizeEvent(QResizeEvent*) override {
         Window* w = FindWindowRecord(hWnd);
@@ -261,6 +282,12 @@ class ClientWidget : public QWidget {
                    (static_cast<WPARAM>(static_cast<std::uint16_t>(nDelta)) << 16);
         SendMessage(hWnd, WM_MOUSEWHEEL, w, PointParam(g.x(), g.y()));
     }
+
+  private:
+    static constexpr std::chrono::milliseconds PAINT_INTERVAL{16};
+    std::chrono::steady_clock::time_point tLastPaint;
+    QTimer deferTimer;
+    QRect deferred;
 };
 
 // The frame's central widget: the frame's own client area, which holds the MDI client.
@@ -836,11 +863,14 @@ HWND GetFocus() {
 void InvalidateRect(HWND hWnd, const RECT* prc, bool) {
     Window* w = FindWindowRecord(hWnd);
     if (!w || !w->client) return;
-    if (prc)
-        w->client->update(
-            QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top));
+    QRect r = prc ? QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top)
+                  : w->client->rect();
+    // Frames and MDI children have a client widget of their own; dialogs and the MDI client
+    // are painted by Qt alone.
+    if (w->kind == WindowKind::Frame || w->kind == WindowKind::MdiChild)
+        static_cast<ClientWidget*>(w->client.data())->Invalidate(r);
     else
-        w->client->update();
+        w->client->update(r);
 }
 
 void PaintNow(HWND hWnd, const RECT* prc) {
