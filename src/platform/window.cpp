@@ -186,8 +186,8 @@ class ClientWidget : public QWidget {
         deferTimer.setSingleShot(true);
         deferTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deferTimer, &QTimer::timeout, [this] {
-            update(deferred);
-            deferred = QRect();
+            bDeferred = false;
+            update(QRect(QPoint(nDeferLeft, nDeferTop), QPoint(nDeferRight, nDeferBottom)));
         });
     }
     HWND hWnd;
@@ -195,10 +195,22 @@ class ClientWidget : public QWidget {
     // A window is painted at most every PAINT_INTERVAL: changes that come faster (a
     // terminal receiving at full speed) are gathered and drawn at that steady rate, while
     // the first change after a quiet spell is drawn on the next pass of the loop. A paint
-    // covers the bounding rectangle of its changes anyway.
-    void Invalidate(const QRect& r) {
-        deferred = deferred.united(r);
-        if (deferTimer.isActive()) return;
+    // covers the bounding rectangle of its changes anyway. Terminals invalidate a cell at
+    // every cursor move, so the gathering stays a few comparisons.
+    void Invalidate(int nLeft, int nTop, int nRight, int nBottom) {
+        if (nLeft >= nRight || nTop >= nBottom) return;
+        if (bDeferred) {
+            nDeferLeft = std::min(nDeferLeft, nLeft);
+            nDeferTop = std::min(nDeferTop, nTop);
+            nDeferRight = std::max(nDeferRight, nRight - 1);
+            nDeferBottom = std::max(nDeferBottom, nBottom - 1);
+            return;
+        }
+        bDeferred = true;
+        nDeferLeft = nLeft;
+        nDeferTop = nTop;
+        nDeferRight = nRight - 1;
+        nDeferBottom = nBottom - 1;
         auto tDue = tLastPaint + PAINT_INTERVAL;
         auto now = std::chrono::steady_clock::now();
         deferTimer.start(now >= tDue ? std::chrono::milliseconds(0)
@@ -287,7 +299,8 @@ class ClientWidget : public QWidget {
     static constexpr std::chrono::milliseconds PAINT_INTERVAL{16};
     std::chrono::steady_clock::time_point tLastPaint;
     QTimer deferTimer;
-    QRect deferred;
+    bool bDeferred = false;
+    int nDeferLeft = 0, nDeferTop = 0, nDeferRight = 0, nDeferBottom = 0; // inclusive
 };
 
 // The frame's central widget: the frame's own client area, which holds the MDI client.
@@ -386,9 +399,18 @@ LRESULT MdiClientMessage(Window* pClient, UINT uMsg, WPARAM wParam, LPARAM lPara
 
 } // namespace
 
+// The record found last: messages and invalidations come in runs for one window, and a
+// handle is never given out twice.
+HWND g_hLastFound = nullptr;
+Window* g_pLastFound = nullptr;
+
 Window* FindWindowRecord(HWND hWnd) {
+    if (hWnd && hWnd == g_hLastFound) return g_pLastFound;
     auto it = g_windows.find(reinterpret_cast<std::uintptr_t>(hWnd));
-    return it == g_windows.end() ? nullptr : it->second.get();
+    if (it == g_windows.end()) return nullptr;
+    g_hLastFound = hWnd;
+    g_pLastFound = it->second.get();
+    return g_pLastFound;
 }
 
 Window* CreateWindowRecord(WindowKind kind) {
@@ -732,6 +754,7 @@ static void DestroyRecord(HWND hWnd) {
     if (w->kind == WindowKind::Frame && w->hMdiClient) DestroyRecord(w->hMdiClient);
     std::unique_ptr<Window> pOwned = std::move(g_windows[reinterpret_cast<std::uintptr_t>(hWnd)]);
     g_windows.erase(reinterpret_cast<std::uintptr_t>(hWnd));
+    if (g_hLastFound == hWnd) g_hLastFound = nullptr;
     if (pOwned->sub) {
         pOwned->sub->hide();
         pOwned->sub->deleteLater();
@@ -868,7 +891,8 @@ void InvalidateRect(HWND hWnd, const RECT* prc, bool) {
     // Frames and MDI children have a client widget of their own; dialogs and the MDI client
     // are painted by Qt alone.
     if (w->kind == WindowKind::Frame || w->kind == WindowKind::MdiChild)
-        static_cast<ClientWidget*>(w->client.data())->Invalidate(r);
+        static_cast<ClientWidget*>(w->client.data())
+            ->Invalidate(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
     else
         w->client->update(r);
 }
