@@ -60,6 +60,14 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 // Lines of 0 to 79 printable characters, each ended by CR LF: no line wraps, so the
 // screen after the flood is a function of the last lines alone.
 Bytes PlainLines(std::size_t nSize) {
@@ -162,6 +170,7 @@ struct FloodState {
     int nPings = 0;
     int nDeferred = 0;
     Clock::duration dPaint{}, dSerial{};
+    double dCpuStart = 0, dCpuEnd = 0; // main thread
     bool bTimedOut = false;
 };
 FloodState g_flood;
@@ -175,6 +184,7 @@ void CompareChunk(Terminal*, const char* pData, int nLen) {
     f.nReceived += n;
     if (f.nReceived >= f.pData->size() && f.bRunning) {
         f.tEnd = Clock::now();
+        f.dCpuEnd = ThreadCpuSeconds();
         f.bRunning = false;
     }
 }
@@ -194,6 +204,7 @@ void OnBenchTimer(HWND hWnd) {
         f.bTimedOut = true;
         f.bRunning = false;
         f.tEnd = now;
+        f.dCpuEnd = ThreadCpuSeconds();
         return;
     }
     PostMessage(hWnd, WM_BENCH_PING, 0, static_cast<LPARAM>(now.time_since_epoch().count()));
@@ -307,6 +318,7 @@ void KestrelFlood(const Bytes& data, PtyPair* pPty, double dRaw) {
     SetReceiveTap(CompareChunk);
     f.bRunning = true;
     f.tStart = f.tLastProgress = Clock::now();
+    f.dCpuStart = ThreadCpuSeconds();
     std::atomic<bool> bWriterDone{false};
     std::atomic<bool> bStop{false};
     std::thread writer([&] {
@@ -353,6 +365,8 @@ void KestrelFlood(const Bytes& data, PtyPair* pPty, double dRaw) {
     std::printf("  main thread         %.0f %% in paint messages, %.0f %% in serial events (paints "
                 "inside them counted twice)\n",
                 100.0 * Seconds(f.dPaint) / s, 100.0 * Seconds(f.dSerial) / s);
+    std::printf("  main thread CPU     %.0f %% of the time\n",
+                100.0 * (f.dCpuEnd - f.dCpuStart) / s);
     Quantiles q = QuantilesOf(f.pingMs);
     std::printf(
         "  posted message      %zu answered, latency median %.2f ms, p99 %.2f ms, max %.1f ms\n",

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -49,6 +50,14 @@ double Ms(Clock::duration d) {
 }
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // Lines of 0 to 79 printable characters, each ended by CR LF: no line wraps, so the
@@ -178,6 +187,7 @@ struct FloodState {
     int nPings = 0;
     int nDeferred = 0;
     Clock::duration dPaint{}, dSerial{};
+    double dCpuStart = 0, dCpuEnd = 0; // main thread
     bool bTimedOut = false;
 };
 FloodState g_flood;
@@ -191,6 +201,7 @@ void CompareChunk(Terminal*, const char* pData, int nLen) {
     f.nReceived += n;
     if (f.nReceived >= f.pData->size() && f.bRunning) {
         f.tEnd = Clock::now();
+        f.dCpuEnd = ThreadCpuSeconds();
         f.bRunning = false;
     }
 }
@@ -210,6 +221,7 @@ void OnBenchTimer(HWND hWnd) {
         f.bTimedOut = true;
         f.bRunning = false;
         f.tEnd = now;
+        f.dCpuEnd = ThreadCpuSeconds();
         return;
     }
     PostMessage(hWnd, WM_BENCH_PING, 0, static_cast<LPARAM>(now.time_since_epoch().count()));
@@ -316,6 +328,7 @@ void KestrelFlood(const Bytes& data, int fdListen, double dRaw) {
         close(fd);
     });
     f.bRunning = true;
+    f.dCpuStart = ThreadCpuSeconds();
     HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100u, 1u));
     for (int i = 0; h && !bAccepted && i < 4000; ++i)
         PumpMessages(5);
@@ -360,6 +373,8 @@ void KestrelFlood(const Bytes& data, int fdListen, double dRaw) {
     std::printf("  main thread         %.0f %% in paint messages, %.0f %% in socket events (paints "
                 "inside them counted twice)\n",
                 100.0 * Seconds(f.dPaint) / s, 100.0 * Seconds(f.dSerial) / s);
+    std::printf("  main thread CPU     %.0f %% of the time\n",
+                100.0 * (f.dCpuEnd - f.dCpuStart) / s);
     Quantiles q = QuantilesOf(f.pingMs);
     std::printf("  posted message      %zu answered, latency median %.2f ms, p99 %.2f ms, max "
                 "%.1f ms\n",
