@@ -387,24 +387,18 @@ void KestrelFlood(const Bytes& data, PtyPair* pPty, double dRaw) {
     PumpMessages();
 }
 
-// CPU time of a process from /proc, in seconds (all its threads).
+// CPU time of a process, in seconds: the sum over its threads of the scheduler's own
+// nanosecond count (the tick counts of /proc/<pid>/stat are too coarse for idle programs).
 double ProcessCpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t n = s.rfind(')');
-    if (n == std::string::npos) return 0;
-    std::vector<std::string> fields;
-    std::size_t i = n + 2;
-    while (i < s.size()) {
-        std::size_t j = s.find(' ', i);
-        if (j == std::string::npos) j = s.size();
-        fields.push_back(s.substr(i, j - i));
-        i = j + 1;
+    double d = 0;
+    std::error_code ec;
+    for (const auto& e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(e.path() / "schedstat");
+        unsigned long long nNs = 0;
+        if (in >> nNs) d += static_cast<double>(nNs) / 1e9;
     }
-    // Fields 14 and 15 of the line (utime, stime); the list starts with field 3.
-    if (fields.size() < 13) return 0;
-    return static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
+    return d;
 }
 
 double SelfCpuSeconds() {
@@ -451,18 +445,25 @@ std::string FindProgram(const char* szName) {
     return "";
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int nKeepFd) {
+// Starts a program with its output thrown away; szDisplay, when given, becomes its DISPLAY.
+pid_t Spawn(const std::vector<std::string>& args, const char* szDisplay = nullptr) {
     std::vector<char*> argv;
     for (const std::string& s : args)
         argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
+    std::string sDisplay = std::string("DISPLAY=") + (szDisplay ? szDisplay : "");
+    std::vector<char*> envp;
+    for (char** p = environ; *p; ++p)
+        if (!szDisplay || std::strncmp(*p, "DISPLAY=", 8) != 0) envp.push_back(*p);
+    if (szDisplay) envp.push_back(sDisplay.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (nKeepFd < 0) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? pid : -1;
 }
@@ -478,7 +479,7 @@ void Stop(pid_t pid) {
 void XtermIdle(int nSeconds) {
     std::string sXvfb = FindProgram("Xvfb");
     std::string sXterm = FindProgram("xterm");
-    const char* szLabel = "four idle xterms (blinking cursor) + Xvfb";
+    const char* szLabel = "four idle xterms, one focused and blinking, + Xvfb";
     if (sXvfb.empty() || sXterm.empty()) {
         std::printf("  %-42s not available\n", szLabel);
         return;
@@ -511,10 +512,27 @@ void XtermIdle(int nSeconds) {
         return;
     }
     sDisplay = ":" + sDisplay;
-    const char* aszGeometry[] = {"80x25+300+250", "80x25+0+0", "80x25+520+0", "80x25+0+420"};
+    const char* aszGeometry[] = {"80x25+0+0", "80x25+520+0", "80x25+0+420", "80x25+520+420"};
     std::vector<pid_t> xterms;
-    for (const char* g : aszGeometry)
-        xterms.push_back(Spawn({sXterm, "-display", sDisplay, "-bc", "-geometry", g}, -1));
+    for (int i = 0; i < 4; ++i)
+        xterms.push_back(Spawn({sXterm, "-display", sDisplay, "-bc", "-geometry", aszGeometry[i],
+                                "-title", "kestrel-bench-xterm-" + std::to_string(i)}));
+    // Without a window manager nobody gives the focus; an xterm blinks only with it.
+    std::string sXdotool = FindProgram("xdotool");
+    bool bFocused = false;
+    if (!sXdotool.empty()) {
+        pid_t pid = Spawn({sXdotool, "search", "--sync", "--name", "kestrel-bench-xterm-0",
+                           "windowfocus", "--sync"},
+                          sDisplay.c_str());
+        int nStatus = 0;
+        pid_t r = 0;
+        for (int i = 0; pid > 0 && r == 0 && i < 100; ++i) {
+            r = waitpid(pid, &nStatus, WNOHANG);
+            if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (pid > 0 && r == 0) Stop(pid);
+        bFocused = r == pid && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+    }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     double c0 = 0, x0 = ProcessCpuSeconds(pidX);
     for (pid_t p : xterms)
@@ -528,8 +546,9 @@ void XtermIdle(int nSeconds) {
     bool bAlive = true;
     for (pid_t p : xterms)
         bAlive = bAlive && p > 0 && kill(p, 0) == 0;
-    std::printf("  %-42s %6.2f %% + %.2f %%%s\n", szLabel, 100.0 * (c1 - c0) / s,
-                100.0 * (x1 - x0) / s, bAlive ? "" : " (an xterm ended early)");
+    std::printf("  %-42s %6.2f %% + %.2f %%%s%s\n", szLabel, 100.0 * (c1 - c0) / s,
+                100.0 * (x1 - x0) / s, bAlive ? "" : " (an xterm ended early)",
+                bFocused ? "" : " (no focus given: xdotool missing or failed)");
     for (pid_t p : xterms)
         Stop(p);
     Stop(pidX);
