@@ -29,6 +29,7 @@
 #include "app/frame.h"
 #include "emulation/emulation.h"
 #include "platform/msgbox.h"
+#include "platform/paint.h"
 #include "platform/window.h"
 #include "serial/receive.h"
 #include "terminal/screen_ring.h"
@@ -178,7 +179,8 @@ struct FloodState {
     bool bRunning = false;
     Clock::time_point tStart, tEnd, tLastProgress;
     std::size_t nProgressMark = 0;
-    std::vector<Clock::time_point> paints;
+    std::vector<Clock::time_point> paints; // of more than one row
+    std::size_t nRowPaints = 0;            // one row: the emulation's own at a chunk's end
     std::vector<double> pingMs;
     std::vector<Clock::time_point> timerTicks;
     std::vector<Clock::time_point> keysPosted;
@@ -246,7 +248,14 @@ LRESULT BenchTerminalProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
     bool bMeasured = f.bRunning && hWnd == f.hWnd;
     auto t0 = Clock::now();
-    if (uMsg == WM_PAINT && bMeasured) f.paints.push_back(t0);
+    if (uMsg == WM_PAINT && bMeasured) {
+        PAINTSTRUCT ps;
+        Terminal* t = TerminalOfWindow(hWnd);
+        if (BeginPaint(hWnd, &ps) && t && ps.rcPaint.bottom - ps.rcPaint.top <= t->nCharHeight)
+            ++f.nRowPaints;
+        else
+            f.paints.push_back(t0);
+    }
     LRESULT r = KestrelProc(hWnd, uMsg, wParam, lParam);
     if (bMeasured && uMsg == WM_PAINT) f.dPaint += Clock::now() - t0;
     if (bMeasured && uMsg == WM_TELNET_SOCKET) f.dSerial += Clock::now() - t0;
@@ -368,8 +377,10 @@ void KestrelFlood(const Bytes& data, int fdListen, double dRaw) {
                     t->nRxTotal, t->nRxReads,
                     t->nRxReads ? static_cast<double>(t->nRxTotal) / t->nRxReads : 0.0,
                     f.nDeferred);
-    std::printf("  paints              %zu, %.1f per s, longest gap %.0f ms\n", f.paints.size(),
-                static_cast<double>(f.paints.size()) / s, LongestGapMs(f.paints, f.tStart, f.tEnd));
+    std::printf("  paints              %zu of the window, %.1f per s, longest gap %.0f ms; %zu of "
+                "one row\n",
+                f.paints.size(), static_cast<double>(f.paints.size()) / s,
+                LongestGapMs(f.paints, f.tStart, f.tEnd), f.nRowPaints);
     std::printf("  main thread         %.0f %% in paint messages, %.0f %% in socket events (paints "
                 "inside them counted twice)\n",
                 100.0 * Seconds(f.dPaint) / s, 100.0 * Seconds(f.dSerial) / s);

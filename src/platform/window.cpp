@@ -885,16 +885,15 @@ HWND GetFocus() {
 
 void InvalidateRect(HWND hWnd, const RECT* prc, bool) {
     Window* w = FindWindowRecord(hWnd);
-    if (!w || !w->client) return;
-    QRect r = prc ? QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top)
-                  : w->client->rect();
+    QWidget* pClient = w ? w->client.data() : nullptr;
+    if (!pClient) return;
+    RECT rc = prc ? *prc : RECT{0, 0, pClient->width(), pClient->height()};
     // Frames and MDI children have a client widget of their own; dialogs and the MDI client
     // are painted by Qt alone.
     if (w->kind == WindowKind::Frame || w->kind == WindowKind::MdiChild)
-        static_cast<ClientWidget*>(w->client.data())
-            ->Invalidate(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+        static_cast<ClientWidget*>(pClient)->Invalidate(rc.left, rc.top, rc.right, rc.bottom);
     else
-        w->client->update(r);
+        pClient->update(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
 }
 
 void PaintNow(HWND hWnd, const RECT* prc) {
