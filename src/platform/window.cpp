@@ -217,6 +217,14 @@ class ClientWidget : public QWidget {
                                      : std::chrono::ceil<std::chrono::milliseconds>(tDue - now));
     }
 
+    // The gathered changes are painted now rather than when their time has come.
+    void PaintGathered() {
+        if (!bDeferred) return;
+        deferTimer.stop();
+        bDeferred = false;
+        repaint(QRect(QPoint(nDeferLeft, nDeferTop), QPoint(nDeferRight, nDeferBottom)));
+    }
+
   protected:
     bool event(QEvent* e) override {
         if (e->type() != QEvent::ToolTip) return QWidget::event(e);
@@ -907,7 +915,13 @@ void PaintNow(HWND hWnd, const RECT* prc) {
 }
 
 void UpdateWindow(HWND hWnd) {
-    PaintNow(hWnd, nullptr);
+    Window* w = FindWindowRecord(hWnd);
+    QWidget* pClient = w ? w->client.data() : nullptr;
+    if (!pClient || !pClient->isVisible()) return;
+    if (w->kind == WindowKind::Frame || w->kind == WindowKind::MdiChild)
+        static_cast<ClientWidget*>(pClient)->PaintGathered();
+    // Changes already handed to Qt wait in its update request.
+    QCoreApplication::sendPostedEvents(pClient->window(), QEvent::UpdateRequest);
 }
 
 bool SetTimer(HWND hWnd, UINT nId, UINT nMilliseconds) {
