@@ -409,8 +409,8 @@ LRESULT MdiClientMessage(Window* pClient, UINT uMsg, WPARAM wParam, LPARAM lPara
 
 // The record found last: messages and invalidations come in runs for one window, and a
 // handle is never given out twice.
-HWND g_hLastFound = nullptr;
-Window* g_pLastFound = nullptr;
+static HWND g_hLastFound = nullptr;
+static Window* g_pLastFound = nullptr;
 
 Window* FindWindowRecord(HWND hWnd) {
     if (hWnd && hWnd == g_hLastFound) return g_pLastFound;
