@@ -10,5 +10,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libx11-dev fonts-dejavu-core \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libudev-dev libcurl4-openssl-dev libssl-dev libvterm-dev \
-  xvfb xdotool x11-apps x11-xkb-utils xkb-data imagemagick telnetd inetutils-telnet openssl \
+  xvfb xterm xdotool x11-apps x11-xkb-utils xkb-data imagemagick telnetd inetutils-telnet openssl \
   python3 busybox netbase

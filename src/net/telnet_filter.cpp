@@ -1,5 +1,6 @@
 #include "net/telnet_filter.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "serial/transmit.h"
@@ -32,15 +33,24 @@ int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
     bool bBanner = IsBanner(pBuffer, nCount);
     int nKept = 0;
     int& nState = t->nTelnetFilterState;
-    for (int i = 0; i < nCount; ++i) {
-        auto x = static_cast<unsigned char>(pBuffer[i]);
-        switch (nState) {
-        case TELNET_STATE_DATA:
-            if (x == TELNET_IAC)
+    for (int i = 0; i < nCount;) {
+        if (nState == TELNET_STATE_DATA) {
+            // Data runs to the next IAC in one block, moved only once something was dropped.
+            const void* pIac =
+                std::memchr(pBuffer + i, TELNET_IAC, static_cast<std::size_t>(nCount - i));
+            int nEnd = pIac ? static_cast<int>(static_cast<const char*>(pIac) - pBuffer) : nCount;
+            if (nKept != i)
+                std::memmove(pBuffer + nKept, pBuffer + i, static_cast<std::size_t>(nEnd - i));
+            nKept += nEnd - i;
+            i = nEnd;
+            if (i < nCount) {
                 nState = TELNET_STATE_IAC;
-            else
-                pBuffer[nKept++] = static_cast<char>(x);
-            break;
+                ++i;
+            }
+            continue;
+        }
+        auto x = static_cast<unsigned char>(pBuffer[i++]);
+        switch (nState) {
         case TELNET_STATE_IAC:
             switch (x) {
             case TELNET_SB: nState = TELNET_STATE_SB; break;

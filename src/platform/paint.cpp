@@ -5,18 +5,32 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/window_internal.h"
 
+// Text in fixed cells is drawn glyph by glyph: laying out every character on its own
+// costs far more than drawing it. The glyph of each code-page character in the font's own
+// face is looked up once per font as the painter resolved it; 0 marks one the face lacks,
+// which the text layout draws from a face that has it.
+struct CellGlyphs {
+    QFont font;
+    QRawFont raw;
+    quint32 aGlyphs[256] = {};
+};
+
 struct KsFontTag {
     QFont font;
+    std::unique_ptr<CellGlyphs> pGlyphs;
 };
 
 struct KsDcTag {
@@ -195,6 +209,35 @@ char32_t Cp437ToUnicode(unsigned char c) {
     return kHigh[c - 127];
 }
 
+namespace {
+
+// The glyph table for the painter's font, or null when cells must go through the layout
+// (no font of ours selected, or decorations, which the layout draws per character).
+const CellGlyphs* GlyphsFor(HDC hdc) {
+    QPainter* p = hdc->pPainter;
+    const QFont& font = p->font();
+    if (!hdc->hFont || font.underline() || font.strikeOut() || font.overline()) return nullptr;
+    std::unique_ptr<CellGlyphs>& pg = hdc->hFont->pGlyphs;
+    if (pg && pg->font == font) return pg->raw.isValid() ? pg.get() : nullptr;
+    pg = std::make_unique<CellGlyphs>();
+    pg->font = font;
+    pg->raw = QRawFont::fromFont(font);
+    for (int c = 1; c < 256 && pg->raw.isValid(); ++c) {
+        QChar ch(static_cast<char16_t>(Cp437ToUnicode(static_cast<unsigned char>(c))));
+        int n = 1;
+        if (!pg->raw.glyphIndexesForChars(&ch, 1, &pg->aGlyphs[c], &n) || n != 1)
+            pg->aGlyphs[c] = 0;
+    }
+    return pg->raw.isValid() ? pg.get() : nullptr;
+}
+
+void DrawCellLayout(QPainter* p, int x, int nBaseline, unsigned char c) {
+    char32_t u = Cp437ToUnicode(c);
+    p->drawText(x, nBaseline, QString::fromUcs4(&u, 1));
+}
+
+} // namespace
+
 void TextOutCp437(HDC hdc, int x, int y, const RECT* prcOpaque, const char* pText, int nLen,
                   int nCellWidth) {
     QPainter* p = hdc->pPainter;
@@ -212,12 +255,29 @@ void TextOutCp437(HDC hdc, int x, int y, const RECT* prcOpaque, const char* pTex
         return;
     }
     // Fixed cells keep columns aligned whatever the font's advance for a glyph is.
+    const CellGlyphs* pg = GlyphsFor(hdc);
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    if (pg) {
+        glyphs.reserve(nLen);
+        positions.reserve(nLen);
+    }
     for (int i = 0; i < nLen; ++i) {
         unsigned char c = static_cast<unsigned char>(pText[i]);
         if (c == ' ' || c == 0) continue;
-        char32_t u = Cp437ToUnicode(c);
-        p->drawText(x + i * nCellWidth, nBaseline, QString::fromUcs4(&u, 1));
+        if (!pg || pg->aGlyphs[c] == 0) {
+            DrawCellLayout(p, x + i * nCellWidth, nBaseline, c);
+            continue;
+        }
+        glyphs.push_back(pg->aGlyphs[c]);
+        positions.push_back(QPointF(x + i * nCellWidth, nBaseline));
     }
+    if (glyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(pg->raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p->drawGlyphRun(QPointF(0, 0), run);
 }
 
 void TextOutUtf8(HDC hdc, int x, int y, const RECT* prcOpaque, const char* pText, int nLen) {

@@ -29,6 +29,9 @@ struct KsPortTag {
     COMMTIMEOUTS timeouts;
     DWORD dwInQueue = 0;
     DWORD dwOutQueue = 0;
+    // The driver's input queue of SetupComm's size: a terminal tty hands over at most
+    // 4 KiB at a time, and a read from here takes what several of those gave.
+    std::vector<char> inQueue;
     CommOutputState output;
     bool bRs485 = false;
     bool bLost = false;
@@ -125,6 +128,7 @@ bool CheckLocked(HPORT p, LineState* pState) {
         if (IsVanished(errno)) LoseLocked(p);
         return !p->bLost;
     }
+    pState->nIn += static_cast<int>(p->inQueue.size());
     if ((p->dwMask & EV_RXCHAR) && pState->nIn > 0) pState->dwFired |= EV_RXCHAR;
     if ((p->dwMask & EV_TXEMPTY) && p->bTxEmptyDue && !p->cbWriteLeft) {
         if (ioctl(p->fd, TIOCOUTQ, &pState->nOut) < 0) {
@@ -144,6 +148,19 @@ bool CheckLocked(HPORT p, LineState* pState) {
         if (p->dwErrors) pState->dwFired |= EV_ERR;
     }
     return true;
+}
+
+// Moves what the tty holds into the input queue, as far as it has room. A hang-up or a
+// vanished device is left for the next read to find.
+void FillInQueueLocked(HPORT p) {
+    std::vector<char>& q = p->inQueue;
+    while (q.size() < p->dwInQueue) {
+        std::size_t nHave = q.size();
+        q.resize(p->dwInQueue);
+        ssize_t n = read(p->fd, q.data() + nHave, p->dwInQueue - nHave);
+        q.resize(nHave + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n <= 0 && !(n < 0 && errno == EINTR)) return;
+    }
 }
 
 // Milliseconds until a driver queue of nBytes should have left the line, within 1-100.
@@ -403,10 +420,14 @@ bool ClearCommError(HPORT hPort, DWORD* pdwErrors, COMSTAT* pStat) {
         errno = ERROR_OPERATION_ABORTED;
         return false;
     }
+    FillInQueueLocked(hPort);
     int nIn = 0;
     int nOut = 0;
     if (ioctl(hPort->fd, FIONREAD, &nIn) < 0 || ioctl(hPort->fd, TIOCOUTQ, &nOut) < 0)
         return FailLocked(hPort);
+    // The queue's size bounds the count, as a driver's queue would.
+    nIn += static_cast<int>(hPort->inQueue.size());
+    if (hPort->dwInQueue) nIn = std::min(nIn, static_cast<int>(hPort->dwInQueue));
     if (pdwErrors) *pdwErrors = hPort->dwErrors;
     hPort->dwErrors = 0;
     if (pStat) {
@@ -425,8 +446,10 @@ bool PurgeComm(HPORT hPort, DWORD dwFlags) {
     }
     if ((dwFlags & PURGE_TXCLEAR) && ioctl(hPort->fd, TCFLSH, TCOFLUSH) < 0)
         return FailLocked(hPort);
-    if ((dwFlags & PURGE_RXCLEAR) && ioctl(hPort->fd, TCFLSH, TCIFLUSH) < 0)
-        return FailLocked(hPort);
+    if (dwFlags & PURGE_RXCLEAR) {
+        hPort->inQueue.clear();
+        if (ioctl(hPort->fd, TCFLSH, TCIFLUSH) < 0) return FailLocked(hPort);
+    }
     return true;
 }
 
@@ -497,17 +520,25 @@ bool ReadFile(HPORT hPort, void* pBuf, DWORD cbWant, DWORD* pcbRead) {
         return false;
     }
     if (cbWant == 0) return true;
-    ssize_t n;
-    do {
-        n = read(hPort->fd, pBuf, cbWant);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return errno == EAGAIN ? true : FailLocked(hPort);
-    if (n == 0) {
-        LoseLocked(hPort);
-        errno = ERROR_OPERATION_ABORTED;
-        return false;
-    }
     auto* pb = static_cast<char*>(pBuf);
+    std::vector<char>& q = hPort->inQueue;
+    ssize_t n;
+    if (!q.empty()) {
+        // Queued bytes first; what the tty holds beyond them waits for the next read.
+        n = static_cast<ssize_t>(std::min<std::size_t>(cbWant, q.size()));
+        std::memcpy(pb, q.data(), static_cast<std::size_t>(n));
+        q.erase(q.begin(), q.begin() + n);
+    } else {
+        do {
+            n = read(hPort->fd, pBuf, cbWant);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return errno == EAGAIN ? true : FailLocked(hPort);
+        if (n == 0) {
+            LoseLocked(hPort);
+            errno = ERROR_OPERATION_ABORTED;
+            return false;
+        }
+    }
     if (hPort->dcb.fNull) n = std::remove(pb, pb + n, '\0') - pb;
     *pcbRead = static_cast<DWORD>(n);
     return true;

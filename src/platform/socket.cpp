@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -376,7 +377,16 @@ int SockRecv(SOCKET s, char* pBuffer, int nLength) {
     if (!st) return Fail(WSAENOTSOCK);
     ssize_t n = recv(s, pBuffer, static_cast<std::size_t>(nLength), MSG_DONTWAIT);
     int nErrno = errno;
-    st->bReadArmed = true;
+    // A full buffer usually leaves more behind: its FD_READ goes out at once, as the
+    // system's own would, rather than after another look of the event loop.
+    int nLeft = 0;
+    if (n == nLength && n > 0 && st->hWnd && (st->nEvents & FD_READ) && !st->bCloseSeen &&
+        ioctl(s, FIONREAD, &nLeft) == 0 && nLeft > 0) {
+        st->bReadArmed = false;
+        Post(st, FD_READ, 0);
+    } else {
+        st->bReadArmed = true;
+    }
     Update(st);
     if (n < 0) return Fail(WsaErrorOf(nErrno));
     return static_cast<int>(n);

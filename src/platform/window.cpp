@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -182,8 +183,47 @@ class ClientWidget : public QWidget {
     ClientWidget(HWND h, QWidget* parent) : QWidget(parent), hWnd(h) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
+        deferTimer.setSingleShot(true);
+        deferTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deferTimer, &QTimer::timeout, [this] {
+            bDeferred = false;
+            update(QRect(QPoint(nDeferLeft, nDeferTop), QPoint(nDeferRight, nDeferBottom)));
+        });
     }
     HWND hWnd;
+
+    // A window is painted at most every PAINT_INTERVAL: changes that come faster (a
+    // terminal receiving at full speed) are gathered and drawn at that steady rate, while
+    // the first change after a quiet spell is drawn on the next pass of the loop. A paint
+    // covers the bounding rectangle of its changes anyway. Terminals invalidate a cell at
+    // every cursor move, so the gathering stays a few comparisons.
+    void Invalidate(int nLeft, int nTop, int nRight, int nBottom) {
+        if (nLeft >= nRight || nTop >= nBottom) return;
+        if (bDeferred) {
+            nDeferLeft = std::min(nDeferLeft, nLeft);
+            nDeferTop = std::min(nDeferTop, nTop);
+            nDeferRight = std::max(nDeferRight, nRight - 1);
+            nDeferBottom = std::max(nDeferBottom, nBottom - 1);
+            return;
+        }
+        bDeferred = true;
+        nDeferLeft = nLeft;
+        nDeferTop = nTop;
+        nDeferRight = nRight - 1;
+        nDeferBottom = nBottom - 1;
+        auto tDue = tLastPaint + PAINT_INTERVAL;
+        auto now = std::chrono::steady_clock::now();
+        deferTimer.start(now >= tDue ? std::chrono::milliseconds(0)
+                                     : std::chrono::ceil<std::chrono::milliseconds>(tDue - now));
+    }
+
+    // The gathered changes are painted now rather than when their time has come.
+    void PaintGathered() {
+        if (!bDeferred) return;
+        deferTimer.stop();
+        bDeferred = false;
+        repaint(QRect(QPoint(nDeferLeft, nDeferTop), QPoint(nDeferRight, nDeferBottom)));
+    }
 
   protected:
     bool event(QEvent* e) override {
@@ -211,6 +251,7 @@ class ClientWidget : public QWidget {
             DestroyPaintDc(w->pPaintDc);
             w->pPaintDc = nullptr;
         }
+        tLastPaint = std::chrono::steady_clock::now();
     }
     void resizeEvent(QResizeEvent*) override {
         Window* w = FindWindowRecord(hWnd);
@@ -261,6 +302,13 @@ class ClientWidget : public QWidget {
                    (static_cast<WPARAM>(static_cast<std::uint16_t>(nDelta)) << 16);
         SendMessage(hWnd, WM_MOUSEWHEEL, w, PointParam(g.x(), g.y()));
     }
+
+  private:
+    static constexpr std::chrono::milliseconds PAINT_INTERVAL{16};
+    std::chrono::steady_clock::time_point tLastPaint;
+    QTimer deferTimer;
+    bool bDeferred = false;
+    int nDeferLeft = 0, nDeferTop = 0, nDeferRight = 0, nDeferBottom = 0; // inclusive
 };
 
 // The frame's central widget: the frame's own client area, which holds the MDI client.
@@ -359,9 +407,18 @@ LRESULT MdiClientMessage(Window* pClient, UINT uMsg, WPARAM wParam, LPARAM lPara
 
 } // namespace
 
+// The record found last: messages and invalidations come in runs for one window, and a
+// handle is never given out twice.
+static HWND g_hLastFound = nullptr;
+static Window* g_pLastFound = nullptr;
+
 Window* FindWindowRecord(HWND hWnd) {
+    if (hWnd && hWnd == g_hLastFound) return g_pLastFound;
     auto it = g_windows.find(reinterpret_cast<std::uintptr_t>(hWnd));
-    return it == g_windows.end() ? nullptr : it->second.get();
+    if (it == g_windows.end()) return nullptr;
+    g_hLastFound = hWnd;
+    g_pLastFound = it->second.get();
+    return g_pLastFound;
 }
 
 Window* CreateWindowRecord(WindowKind kind) {
@@ -705,6 +762,7 @@ static void DestroyRecord(HWND hWnd) {
     if (w->kind == WindowKind::Frame && w->hMdiClient) DestroyRecord(w->hMdiClient);
     std::unique_ptr<Window> pOwned = std::move(g_windows[reinterpret_cast<std::uintptr_t>(hWnd)]);
     g_windows.erase(reinterpret_cast<std::uintptr_t>(hWnd));
+    if (g_hLastFound == hWnd) g_hLastFound = nullptr;
     if (pOwned->sub) {
         pOwned->sub->hide();
         pOwned->sub->deleteLater();
@@ -835,12 +893,15 @@ HWND GetFocus() {
 
 void InvalidateRect(HWND hWnd, const RECT* prc, bool) {
     Window* w = FindWindowRecord(hWnd);
-    if (!w || !w->client) return;
-    if (prc)
-        w->client->update(
-            QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top));
+    QWidget* pClient = w ? w->client.data() : nullptr;
+    if (!pClient) return;
+    RECT rc = prc ? *prc : RECT{0, 0, pClient->width(), pClient->height()};
+    // Frames and MDI children have a client widget of their own; dialogs and the MDI client
+    // are painted by Qt alone.
+    if (w->kind == WindowKind::Frame || w->kind == WindowKind::MdiChild)
+        static_cast<ClientWidget*>(pClient)->Invalidate(rc.left, rc.top, rc.right, rc.bottom);
     else
-        w->client->update();
+        pClient->update(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
 }
 
 void PaintNow(HWND hWnd, const RECT* prc) {
@@ -854,7 +915,13 @@ void PaintNow(HWND hWnd, const RECT* prc) {
 }
 
 void UpdateWindow(HWND hWnd) {
-    PaintNow(hWnd, nullptr);
+    Window* w = FindWindowRecord(hWnd);
+    QWidget* pClient = w ? w->client.data() : nullptr;
+    if (!pClient || !pClient->isVisible()) return;
+    if (w->kind == WindowKind::Frame || w->kind == WindowKind::MdiChild)
+        static_cast<ClientWidget*>(pClient)->PaintGathered();
+    // Changes already handed to Qt wait in its update request.
+    QCoreApplication::sendPostedEvents(pClient->window(), QEvent::UpdateRequest);
 }
 
 bool SetTimer(HWND hWnd, UINT nId, UINT nMilliseconds) {

@@ -89,6 +89,7 @@ HWND GetFocus();
 void InvalidateRect(HWND hWnd, const RECT* prc, bool bErase);
 // Synchronous repaint of a rectangle.
 void PaintNow(HWND hWnd, const RECT* prc);
+// Paints the changes waiting for the window's next paint now; nothing when there are none.
 void UpdateWindow(HWND hWnd);
 
 // A timer that delivers WM_TIMER (wParam = id) to the window every nMilliseconds.

@@ -6,6 +6,12 @@
 int DeferIoMessage(Terminal* t, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     t->nMsgBudget -= 2;
     if (t->nMsgBudget >= 1 && !bIoDeferred) return 0;
+    // Paints come at a steady rate however fast the data arrives: when one is waiting, it
+    // takes its turn now, and the paint refills the budget.
+    if (!bIoDeferred && t->hWnd) {
+        UpdateWindow(t->hWnd);
+        if (t->nMsgBudget >= 1) return 0;
+    }
     t->uDeferMsg = uMsg;
     t->wDeferParam = wParam;
     t->lDeferParam = lParam;
