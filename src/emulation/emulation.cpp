@@ -4,6 +4,7 @@
 #include "emulation/emulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -30,16 +31,37 @@ Emulation EmulationOfKind(int nKind) {
     }
 }
 
-// Whether eight bytes all lie in 0x20..0x7E, which every emulation prints in the ground
-// state: no byte below 0x20 and none above 0x7E, tested on the whole word at once.
-bool AllPrintableAscii(const BYTE* p) {
+// The bytes of a word that lie outside 0x20..0x7E, which every emulation prints in the
+// ground state: the high bit of each such byte is set in the result. Borrows and carries only
+// run upwards, so the lowest set bit marks the first such byte exactly.
+std::uint64_t NonAsciiPrintable(const BYTE* p) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHigh = 0x8080808080808080u;
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
     std::uint64_t nBelow = (w - kOnes * 0x20) & ~w & kHigh;
     std::uint64_t nAbove = ((w + kOnes * (127 - 0x7E)) | w) & kHigh;
-    return (nBelow | nAbove) == 0;
+    return nBelow | nAbove;
+}
+
+// The length of the run of printed bytes at p, at most nMax, reading no byte at or past
+// p + nAvail.
+int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass& prints) {
+    int n = 0;
+    while (n < nMax) {
+        if (n + 8 <= nAvail) {
+            std::uint64_t nStop = NonAsciiPrintable(p + n);
+            if (!nStop) {
+                n += 8;
+                continue;
+            }
+            n += std::countr_zero(nStop) / 8;
+            if (n >= nMax) break;
+        }
+        if (!prints[p[n]]) break;
+        ++n;
+    }
+    return std::min(n, nMax);
 }
 
 // Before every byte: a cursor past the last column goes to the next row (scrolling at the
@@ -87,11 +109,7 @@ void KsEmulate(Terminal* t, int nCount) {
         const PrintClass& prints = *emul.pPrints;
         if (t->emulation.nEscState == 0 && prints[p[i]]) {
             int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
-            int n = 0;
-            while (n + 8 <= nMax && AllPrintableAscii(p + i + n))
-                n += 8;
-            while (n < nMax && prints[p[i + n]])
-                ++n;
+            int n = PrintRunLength(p + i, nMax, nCount - i, prints);
             EmulPrintRun(t, p + i, n);
             bChanged = true;
             i += n;
