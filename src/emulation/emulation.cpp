@@ -116,6 +116,13 @@ void KsEmulate(Terminal* t, int nCount) {
             continue;
         }
         // CR and LF act alike in the ground state of every emulation; they end most lines.
+        if (t->emulation.nEscState == 0 && p[i] == '\r' && i + 1 < nCount && p[i + 1] == '\n' &&
+            !t->bCaptureOn) {
+            KsReturnLineFeed(t);
+            bChanged = true;
+            i += 2;
+            continue;
+        }
         if (t->emulation.nEscState == 0 && (p[i] == '\r' || p[i] == '\n')) {
             if (p[i] == '\r')
                 EmulCarriageReturn(t);

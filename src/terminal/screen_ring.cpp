@@ -84,7 +84,7 @@ static int CountLineEdges(const BYTE* pAttrs) {
     return n;
 }
 
-static BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
+static inline BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
     if (t->adwLineEdgesBatch[nLine] != t->dwAttrBatch) {
         t->abLineEdges[nLine] = static_cast<BYTE>(CountLineEdges(pAttrs));
         t->adwLineEdgesBatch[nLine] = t->dwAttrBatch;
@@ -93,7 +93,7 @@ static BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
 }
 
 // Every attribute write of the ring goes through here (byte 80 included, which has no edges).
-static void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
+static inline void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
     if (pAttrs[nCol] == nNew) return;
     if (t->bAttrBatchOpen && nCol < SCREEN_COLUMNS) {
         BYTE& nEdges = LineEdges(t, nLine, pAttrs);
@@ -121,7 +121,7 @@ static int ScreenLine(const Terminal* t, int nRow) {
 // with the cursor bit holds an attribute of all the cells (Teleray fields carry 0x10), not
 // the cursor's mark: clearing it there would claim a uniform row the cells do not have, so
 // the row becomes mixed when a real cell loses the bit, and keeps its flag otherwise.
-static void LeaveCursorCell(Terminal* t) {
+static inline void LeaveCursorCell(Terminal* t) {
     int nCol = t->nCursorCol;
     int nRow = t->nCursorRow;
     if (t->hWnd) InvalidateCell(t, nRow, nCol);
@@ -136,7 +136,7 @@ static void LeaveCursorCell(Terminal* t) {
     StoreAttr(t, nLine, pAttrs, nCol, static_cast<BYTE>(pAttrs[nCol] & ~ATTR_CURSOR));
 }
 
-static void EnterCursorCell(Terminal* t) {
+static inline void EnterCursorCell(Terminal* t) {
     int nCol = t->nCursorCol;
     int nRow = t->nCursorRow;
     if (t->hWnd) InvalidateCell(t, nRow, nCol);
@@ -149,53 +149,62 @@ static void EnterCursorCell(Terminal* t) {
 static const char kBlankLine[LINE_LEN] =
     "                                                                                ";
 
+// A plain loop over the fixed 80 bytes, which the compiler turns into a few vector compares.
 static bool HasZeroByte(const char* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    std::uint64_t nAny = 0;
-    for (int i = 0; i < SCREEN_COLUMNS; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, sizeof w);
-        nAny |= (w - kOnes) & ~w & kHigh;
+    unsigned char nMin = 0xFF;
+    for (int i = 0; i < SCREEN_COLUMNS; ++i)
+        nMin = std::min(nMin, static_cast<unsigned char>(p[i]));
+    return nMin == 0;
+}
+
+// The row change of KsGotoXY: the line buffer goes back to the ring and the new row's line
+// comes in; rows past the screen scroll it.
+static void ChangeCursorRow(Terminal* t, int nRow) {
+    int nOldRow = t->nCursorRow;
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    if (t->bLineBufModified) {
+        char* pOld = &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, nOldRow)) * LINE_LEN];
+        std::memcpy(pOld, t->szLineBuf, LINE_LEN);
+        if (t->hWnd) InvalidateLine(t, nOldRow, false);
+        t->bLineBufModified = false;
     }
-    return nAny != 0;
+    if (nRow < SCREEN_ROWS) {
+        if (nRow >= 0) t->nCursorRow = nRow;
+    } else {
+        for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
+            KsScrollUp(t);
+        t->nCursorRow = SCREEN_ROWS - 1;
+    }
+    // KsGetLine's copy, without the length it would compute for nothing; the first 0 is
+    // looked for in the ring line, not in the copy just written.
+    const char* pChars =
+        &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, t->nCursorRow)) * LINE_LEN];
+    std::memcpy(t->szLineBuf, pChars, SCREEN_COLUMNS);
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    t->bLineBufModified = false;
+    if (HasZeroByte(pChars)) {
+        int nFrom = static_cast<int>(
+            static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS)) - pChars);
+        std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
+    }
 }
 
 void KsGotoXY(Terminal* t, int nCol, int nRow) {
-    int nOldRow = t->nCursorRow;
-    if (nCol == t->nCursorCol && nRow == nOldRow) return;
+    if (nCol == t->nCursorCol && nRow == t->nCursorRow) return;
     LeaveCursorCell(t);
     t->nCursorCol = std::clamp(nCol, 0, SCREEN_COLUMNS - 1);
-    if (nRow != nOldRow) {
-        t->szLineBuf[SCREEN_COLUMNS] = 0;
-        if (t->bLineBufModified) {
-            char* pOld =
-                &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, nOldRow)) * LINE_LEN];
-            std::memcpy(pOld, t->szLineBuf, LINE_LEN);
-            if (t->hWnd) InvalidateLine(t, nOldRow, false);
-            t->bLineBufModified = false;
-        }
-        if (nRow < SCREEN_ROWS) {
-            if (nRow >= 0) t->nCursorRow = nRow;
-        } else {
-            for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
-                KsScrollUp(t);
-            t->nCursorRow = SCREEN_ROWS - 1;
-        }
-        // KsGetLine's copy, without the length it would compute for nothing; the first 0 is
-        // looked for in the ring line, not in the copy just written.
-        const char* pChars =
-            &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, t->nCursorRow)) * LINE_LEN];
-        std::memcpy(t->szLineBuf, pChars, SCREEN_COLUMNS);
-        t->szLineBuf[SCREEN_COLUMNS] = 0;
-        t->bLineBufModified = false;
-        if (HasZeroByte(pChars)) {
-            int nFrom = static_cast<int>(
-                static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS)) - pChars);
-            std::memset(t->szLineBuf + nFrom, ' ',
-                        static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
-        }
+    if (nRow != t->nCursorRow) ChangeCursorRow(t, nRow);
+    EnterCursorCell(t);
+}
+
+void KsReturnLineFeed(Terminal* t) {
+    if (t->nCursorCol != 0) {
+        LeaveCursorCell(t);
+        t->nCursorCol = 0;
+        EnterCursorCell(t);
     }
+    LeaveCursorCell(t);
+    ChangeCursorRow(t, t->nCursorRow + 1);
     EnterCursorCell(t);
 }
 
@@ -335,7 +344,9 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     --nCount;
     // Text printed over text of its own attribute, the common case, changes no cell, so every
     // step of the cell-by-cell rule sees the same row.
-    if (AllCellsEqual(pAttrs + nCol, nCount, nAttr)) {
+    bool bEqual = nEdges == 0 && nCount > 0 ? pAttrs[nCol] == nAttr
+                                            : AllCellsEqual(pAttrs + nCol, nCount, nAttr);
+    if (bEqual) {
         if (nCount > 0) nFlag = nEdges == 0 ? nAttr : static_cast<BYTE>(nFlag | LINE_MIXED);
         *pFlag = nFlag;
         return;
