@@ -12,7 +12,12 @@
 #include "terminal/mouse.h"
 
 int KsLineIndex(const Terminal* t, int nRow) {
-    int n = (nRow + t->nTopLine) % RING_LINES;
+    int n = nRow + t->nTopLine;
+    // Rows of the ring and the top line are both below RING_LINES in size: no division.
+    if (n >= 0 && n < RING_LINES) return n;
+    if (n >= RING_LINES && n < 2 * RING_LINES) return n - RING_LINES;
+    if (n < 0 && n >= -RING_LINES) return n + RING_LINES;
+    n %= RING_LINES;
     return n < 0 ? n + RING_LINES : n;
 }
 
@@ -174,6 +179,10 @@ static void ChangeCursorRow(Terminal* t, int nRow) {
         for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
             KsScrollUp(t);
         t->nCursorRow = SCREEN_ROWS - 1;
+        // The row KsScrollUp has just blanked.
+        std::memcpy(t->szLineBuf, kBlankLine, LINE_LEN);
+        t->bLineBufModified = false;
+        return;
     }
     // KsGetLine's copy, without the length it would compute for nothing; the first 0 is
     // looked for in the ring line, not in the copy just written.
@@ -198,12 +207,19 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
 }
 
 void KsReturnLineFeed(Terminal* t) {
-    if (t->nCursorCol != 0) {
-        LeaveCursorCell(t);
-        t->nCursorCol = 0;
-        EnterCursorCell(t);
-    }
     LeaveCursorCell(t);
+    if (t->nCursorCol != 0) {
+        // Entering column 0 and leaving it again: the row's flag gains the mixed bit and
+        // loses the cursor bit, and the cell keeps no mark.
+        t->nCursorCol = 0;
+        int nRow = t->nCursorRow;
+        if (t->hWnd) InvalidateCell(t, nRow, 0);
+        int nLine = ScreenLine(t, nRow);
+        BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+        BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
+        *pFlag = static_cast<BYTE>((*pFlag | LINE_MIXED) & ~ATTR_CURSOR);
+        StoreAttr(t, nLine, pAttrs, 0, static_cast<BYTE>(pAttrs[0] & ~ATTR_CURSOR));
+    }
     ChangeCursorRow(t, t->nCursorRow + 1);
     EnterCursorCell(t);
 }
