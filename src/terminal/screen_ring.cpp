@@ -13,7 +13,8 @@
 
 int KsLineIndex(const Terminal* t, int nRow) {
     int n = nRow + t->nTopLine;
-    // Rows of the ring and the top line are both below RING_LINES in size: no division.
+    // Any row of the ring plus the top line needs one correction at most; the division is
+    // left for the rows outside the ring.
     if (n >= 0 && n < RING_LINES) return n;
     if (n >= RING_LINES && n < 2 * RING_LINES) return n - RING_LINES;
     if (n < 0 && n >= -RING_LINES) return n + RING_LINES;
@@ -111,12 +112,13 @@ static inline void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYT
     pAttrs[nCol] = nNew;
 }
 
+// Only for a terminal with a window.
 static void InvalidateCell(Terminal* t, int nRow, int nCol) {
     RECT rc = KsCellRect(t, nRow, nCol);
     InvalidateRect(t->hWnd, &rc, false);
 }
 
-// The ring line of a screen row (0..24), without KsLineIndex's division.
+// The ring line of a screen row (0..24).
 static int ScreenLine(const Terminal* t, int nRow) {
     int n = t->nTopLine + nRow;
     return n >= RING_LINES ? n - RING_LINES : n;
@@ -179,7 +181,7 @@ static void ChangeCursorRow(Terminal* t, int nRow) {
         for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
             KsScrollUp(t);
         t->nCursorRow = SCREEN_ROWS - 1;
-        // The row KsScrollUp has just blanked.
+        // The row KsScrollUp has just blanked: its copy is the blank line, with no 0 in it.
         std::memcpy(t->szLineBuf, kBlankLine, LINE_LEN);
         t->bLineBufModified = false;
         return;
@@ -359,7 +361,8 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     ++nCol;
     --nCount;
     // Text printed over text of its own attribute, the common case, changes no cell, so every
-    // step of the cell-by-cell rule sees the same row.
+    // step of the cell-by-cell rule sees the same row. A row without edges has that attribute
+    // in every cell when it has it in one.
     bool bEqual = nEdges == 0 && nCount > 0 ? pAttrs[nCol] == nAttr
                                             : AllCellsEqual(pAttrs + nCol, nCount, nAttr);
     if (bEqual) {
