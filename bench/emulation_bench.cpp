@@ -3,7 +3,7 @@
 // through a reference loop that only stores printable bytes in an 80-column ring and handles
 // CR, LF and the wrap, the practical limit of any receive path.
 //   bench_emulation [SCALE [PASSES]]   SCALE divides the stream sizes (default 1); the best
-//   of PASSES passes (default 3) counts.
+//   of PASSES passes (default 3) counts; the passes of the engines on a stream alternate.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -96,38 +96,35 @@ Bytes FullScreens(std::size_t nSize, const Dialect& d, std::mt19937& rng) {
     return out;
 }
 
-// The best of a few passes: the machine is shared, and a pass can only be slowed down.
-template <typename F>
-double MegabytesPerSecond(const Bytes& data, F&& feed) {
-    double dBest = 0;
-    for (int nPass = 0; nPass < nPasses; ++nPass) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < data.size(); i += CHUNK)
-            feed(data.data() + i, std::min<std::size_t>(CHUNK, data.size() - i));
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        dBest = std::max(dBest, static_cast<double>(data.size()) / MB / s);
-    }
-    return dBest;
-}
+// Each engine keeps its state from pass to pass and feeds a whole stream per pass.
+class Engine {
+  public:
+    virtual ~Engine() = default;
+    virtual void Feed(const unsigned char* p, std::size_t n) = 0;
+};
 
-double RunKestrel(const Bytes& data, int nKind) {
-    Terminal* t = AllocTerminal(nullptr);
-    if (!t) {
-        std::fputs("out of memory\n", stderr);
-        std::exit(1);
+class KestrelEngine : public Engine {
+  public:
+    explicit KestrelEngine(int nKind) : t(AllocTerminal(nullptr)) {
+        if (!t) {
+            std::fputs("out of memory\n", stderr);
+            std::exit(1);
+        }
+        std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
+        t->szLineBuf[SCREEN_COLUMNS] = 0;
+        t->nEmulationKind = nKind;
+        KsResetEmulation(t);
+        KsShowCursor(t, 0, 0);
     }
-    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
-    t->nEmulationKind = nKind;
-    KsResetEmulation(t);
-    KsShowCursor(t, 0, 0);
-    double r = MegabytesPerSecond(data, [t](const unsigned char* p, std::size_t n) {
+    ~KestrelEngine() override { FreeTerminal(t); }
+    void Feed(const unsigned char* p, std::size_t n) override {
         std::memcpy(t->pRxBuffer.get(), p, n);
         KsEmulate(t, static_cast<int>(n));
-    });
-    FreeTerminal(t);
-    return r;
-}
+    }
+
+  private:
+    Terminal* t;
+};
 
 struct Scrollback {
     std::vector<VTermScreenCell> cells = std::vector<VTermScreenCell>(780 * 80);
@@ -143,60 +140,88 @@ int PushLine(int nCols, const VTermScreenCell* pCells, void* pUser) {
     return 1;
 }
 
-double RunVterm(const Bytes& data) {
-    VTerm* vt = vterm_new(25, 80);
-    vterm_set_utf8(vt, 0);
-    VTermScreen* screen = vterm_obtain_screen(vt);
-    static VTermScreenCallbacks callbacks{};
-    callbacks.sb_pushline = PushLine;
-    Scrollback sb;
-    vterm_screen_set_callbacks(screen, &callbacks, &sb);
-    vterm_screen_reset(screen, 1);
-    double r = MegabytesPerSecond(data, [vt](const unsigned char* p, std::size_t n) {
+class VtermEngine : public Engine {
+  public:
+    VtermEngine() : vt(vterm_new(25, 80)) {
+        vterm_set_utf8(vt, 0);
+        VTermScreen* screen = vterm_obtain_screen(vt);
+        callbacks.sb_pushline = PushLine;
+        vterm_screen_set_callbacks(screen, &callbacks, &sb);
+        vterm_screen_reset(screen, 1);
+    }
+    ~VtermEngine() override { vterm_free(vt); }
+    void Feed(const unsigned char* p, std::size_t n) override {
         vterm_input_write(vt, reinterpret_cast<const char*>(p), n);
-    });
-    vterm_free(vt);
-    return r;
-}
+    }
 
-struct ReferenceRing {
+  private:
+    VTerm* vt;
+    VTermScreenCallbacks callbacks{};
+    Scrollback sb;
+};
+
+class ReferenceEngine : public Engine {
+  public:
+    ReferenceEngine() { std::memset(aLines, ' ', sizeof aLines); }
+    ~ReferenceEngine() override {
+        // Keeps the stores observable.
+        if (aLines[nRow][0] == 1) std::puts("");
+    }
+    void Feed(const unsigned char* p, std::size_t n) override {
+        int nRowNow = nRow;
+        int nColNow = nCol;
+        char* pLine = aLines[nRowNow];
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned char b = p[i];
+            if (b >= 0x20) {
+                if (nColNow >= SCREEN_COLUMNS) {
+                    nColNow = 0;
+                    nRowNow = nRowNow + 1 == RING_LINES ? 0 : nRowNow + 1;
+                    pLine = aLines[nRowNow];
+                    std::memset(pLine, ' ', SCREEN_COLUMNS);
+                }
+                pLine[nColNow++] = static_cast<char>(b);
+            } else if (b == '\r') {
+                nColNow = 0;
+            } else if (b == '\n') {
+                nRowNow = nRowNow + 1 == RING_LINES ? 0 : nRowNow + 1;
+                pLine = aLines[nRowNow];
+                std::memset(pLine, ' ', SCREEN_COLUMNS);
+            }
+        }
+        nRow = nRowNow;
+        nCol = nColNow;
+    }
+
+  private:
     char aLines[RING_LINES][SCREEN_COLUMNS];
     int nRow = 0;
     int nCol = 0;
 };
 
-double RunReference(const Bytes& data) {
-    auto* ring = new ReferenceRing();
-    std::memset(ring->aLines, ' ', sizeof ring->aLines);
-    double r = MegabytesPerSecond(data, [ring](const unsigned char* p, std::size_t n) {
-        int nRow = ring->nRow;
-        int nCol = ring->nCol;
-        char* pLine = ring->aLines[nRow];
-        for (std::size_t i = 0; i < n; ++i) {
-            unsigned char b = p[i];
-            if (b >= 0x20) {
-                if (nCol >= SCREEN_COLUMNS) {
-                    nCol = 0;
-                    nRow = nRow + 1 == RING_LINES ? 0 : nRow + 1;
-                    pLine = ring->aLines[nRow];
-                    std::memset(pLine, ' ', SCREEN_COLUMNS);
-                }
-                pLine[nCol++] = static_cast<char>(b);
-            } else if (b == '\r') {
-                nCol = 0;
-            } else if (b == '\n') {
-                nRow = nRow + 1 == RING_LINES ? 0 : nRow + 1;
-                pLine = ring->aLines[nRow];
-                std::memset(pLine, ' ', SCREEN_COLUMNS);
-            }
+// A stream and the engine that is fed it.
+struct Run {
+    const Bytes* pData;
+    Engine* pEngine;
+};
+
+// MB/s of each run, the best of nPasses passes. The passes of the runs alternate, so that a
+// shared machine's load falls on all of them alike; a pass can only be slowed down, so the
+// best pass counts.
+std::vector<double> MegabytesPerSecond(const std::vector<Run>& runs) {
+    std::vector<double> best(runs.size(), 0.0);
+    for (int nPass = 0; nPass < nPasses; ++nPass) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const Bytes& data = *runs[r].pData;
+            auto t0 = std::chrono::steady_clock::now();
+            for (std::size_t i = 0; i < data.size(); i += CHUNK)
+                runs[r].pEngine->Feed(data.data() + i,
+                                      std::min<std::size_t>(CHUNK, data.size() - i));
+            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            best[r] = std::max(best[r], static_cast<double>(data.size()) / MB / s);
         }
-        ring->nRow = nRow;
-        ring->nCol = nCol;
-    });
-    // Keeps the stores observable.
-    if (ring->aLines[ring->nRow][0] == 1) std::puts("");
-    delete ring;
-    return r;
+    }
+    return best;
 }
 
 void Report(const char* szName, double dKestrel, double dVterm, double dReference) {
@@ -216,24 +241,52 @@ int main(int argc, char** argv) {
                 "Kes/vterm", "Kes/ref");
 
     Bytes plain = PlainLines(100 * MB / nScale, rng);
-    Report("plain lines 100 MB", RunKestrel(plain, EMUL_TELEVIDEO), RunVterm(plain),
-           RunReference(plain));
+    {
+        KestrelEngine kestrel(EMUL_TELEVIDEO);
+        VtermEngine vterm;
+        ReferenceEngine reference;
+        std::vector<double> r =
+            MegabytesPerSecond({{&plain, &kestrel}, {&plain, &vterm}, {&plain, &reference}});
+        Report("plain lines 100 MB", r[0], r[1], r[2]);
+    }
 
+    // The full screens: libvterm and the reference loop take the ANSI stream, each emulation
+    // its own dialect, all in one set of alternating passes.
     Bytes ansi = FullScreens(50 * MB / nScale, kAnsi, rng);
-    double dVtermAnsi = RunVterm(ansi);
-    double dRefAnsi = RunReference(ansi);
     Bytes tvi = FullScreens(50 * MB / nScale, kTelevideo, rng);
-    Report("screens Televideo 50 MB", RunKestrel(tvi, EMUL_TELEVIDEO), dVtermAnsi, dRefAnsi);
-    Report("screens WSA (ANSI) 50 MB", RunKestrel(ansi, EMUL_WSA), dVtermAnsi, dRefAnsi);
     Bytes tlr = FullScreens(50 * MB / nScale, kTeleray, rng);
-    Report("screens Teleray 50 MB", RunKestrel(tlr, EMUL_TELERAY), dVtermAnsi, dRefAnsi);
+    {
+        KestrelEngine kesTvi(EMUL_TELEVIDEO);
+        KestrelEngine kesWsa(EMUL_WSA);
+        KestrelEngine kesTlr(EMUL_TELERAY);
+        VtermEngine vterm;
+        ReferenceEngine reference;
+        std::vector<double> r = MegabytesPerSecond({{&tvi, &kesTvi},
+                                                    {&ansi, &kesWsa},
+                                                    {&tlr, &kesTlr},
+                                                    {&ansi, &vterm},
+                                                    {&ansi, &reference}});
+        Report("screens Televideo 50 MB", r[0], r[3], r[4]);
+        Report("screens WSA (ANSI) 50 MB", r[1], r[3], r[4]);
+        Report("screens Teleray 50 MB", r[2], r[3], r[4]);
+    }
 
     Bytes random = RandomBytes(20 * MB / nScale, rng);
-    double dVtermRandom = RunVterm(random);
-    double dRefRandom = RunReference(random);
-    Report("random Televideo 20 MB", RunKestrel(random, EMUL_TELEVIDEO), dVtermRandom, dRefRandom);
-    Report("random WSA 20 MB", RunKestrel(random, EMUL_WSA), dVtermRandom, dRefRandom);
-    Report("random Teleray 20 MB", RunKestrel(random, EMUL_TELERAY), dVtermRandom, dRefRandom);
+    {
+        KestrelEngine kesTvi(EMUL_TELEVIDEO);
+        KestrelEngine kesWsa(EMUL_WSA);
+        KestrelEngine kesTlr(EMUL_TELERAY);
+        VtermEngine vterm;
+        ReferenceEngine reference;
+        std::vector<double> r = MegabytesPerSecond({{&random, &kesTvi},
+                                                    {&random, &kesWsa},
+                                                    {&random, &kesTlr},
+                                                    {&random, &vterm},
+                                                    {&random, &reference}});
+        Report("random Televideo 20 MB", r[0], r[3], r[4]);
+        Report("random WSA 20 MB", r[1], r[3], r[4]);
+        Report("random Teleray 20 MB", r[2], r[3], r[4]);
+    }
     std::puts("screens: libvterm and the reference loop get the ANSI stream; the reference loop");
     std::puts("ignores its controls and so is no limit there.");
     return 0;

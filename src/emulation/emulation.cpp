@@ -1,56 +1,20 @@
-// The dispatcher: every received chunk that is to be shown passes here, byte by byte, to the
-// terminal's emulation. Runs of plain text in the ground state go to the screen in one step
-// per row; they give exactly what printing them one by one gives.
+// The dispatcher: every received chunk that is to be shown passes here to the terminal's
+// emulation (emulation_loop.h).
 #include "emulation/emulation.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-
-#include "app/app.h"
+#include "emulation/emulation_loop.h"
 #include "emulation/emulation_steps.h"
 #include "terminal/capture.h"
 #include "terminal/screen_ring.h"
 
 namespace {
 
-using ByteHandler = int (*)(Terminal*, const BYTE*);
-
-struct Emulation {
-    ByteHandler pfnHandler;
-    const PrintClass* pPrints;
-};
-
-Emulation EmulationOfKind(int nKind) {
-    switch (nKind) {
-    case EMUL_TELEVIDEO: return {TelevideoByte, &kTelevideoPrints};
-    case EMUL_WSA: return {WsaByte, &kWsaPrints};
-    case EMUL_TELERAY: return {TelerayByte, &kTelerayPrints};
-    default: return {nullptr, nullptr};
-    }
-}
-
-// Whether eight bytes all lie in 0x20..0x7E, which every emulation prints in the ground
-// state: no byte below 0x20 and none above 0x7E, tested on the whole word at once.
-bool AllPrintableAscii(const BYTE* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    std::uint64_t nBelow = (w - kOnes * 0x20) & ~w & kHigh;
-    std::uint64_t nAbove = ((w + kOnes * (127 - 0x7E)) | w) & kHigh;
-    return (nBelow | nAbove) == 0;
-}
-
-// Before every byte: a cursor past the last column goes to the next row (scrolling at the
-// bottom), or in Praxen mode back to column 79.
-bool WrapCursor(Terminal* t) {
-    if (t->nCursorCol < SCREEN_COLUMNS) return false;
-    if (bPraxenMode)
-        KsGotoXY(t, SCREEN_COLUMNS - 1, t->nCursorRow);
-    else
-        KsGotoXY(t, 0, t->nCursorRow + 1);
-    return true;
+// Without an emulation every byte is dropped, but the cursor still wraps before each.
+bool IgnoreBytes(Terminal* t, int nCount) {
+    bool bChanged = false;
+    for (int i = 0; i < nCount; ++i)
+        bChanged |= emulation_loop::WrapCursor(t);
+    return bChanged;
 }
 
 } // namespace
@@ -75,41 +39,13 @@ void KsSelectEmulation(Terminal* t, int nKind) {
 void KsEmulate(Terminal* t, int nCount) {
     const BYTE* p = reinterpret_cast<const BYTE*>(t->pRxBuffer.get());
     if (t->bCaptureOn) CaptureReceivedChunk(t, p, nCount);
-    Emulation emul = EmulationOfKind(t->nEmulationKind);
-    bool bChanged = false;
     KsBeginAttrBatch(t);
-    for (int i = 0; i < nCount;) {
-        bChanged |= WrapCursor(t);
-        if (!emul.pfnHandler) {
-            ++i;
-            continue;
-        }
-        const PrintClass& prints = *emul.pPrints;
-        if (t->emulation.nEscState == 0 && prints[p[i]]) {
-            int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
-            int n = 0;
-            while (n + 8 <= nMax && AllPrintableAscii(p + i + n))
-                n += 8;
-            while (n < nMax && prints[p[i + n]])
-                ++n;
-            EmulPrintRun(t, p + i, n);
-            bChanged = true;
-            i += n;
-            continue;
-        }
-        // CR and LF act alike in the ground state of every emulation; they end most lines.
-        if (t->emulation.nEscState == 0 && (p[i] == '\r' || p[i] == '\n')) {
-            if (p[i] == '\r')
-                EmulCarriageReturn(t);
-            else
-                EmulCursorDown(t);
-            EmulCaptureText(t, p[i]);
-            bChanged = true;
-            ++i;
-            continue;
-        }
-        bChanged |= emul.pfnHandler(t, p + i) != 0;
-        ++i;
+    bool bChanged;
+    switch (t->nEmulationKind) {
+    case EMUL_TELEVIDEO: bChanged = TelevideoBytes(t, p, nCount); break;
+    case EMUL_WSA: bChanged = WsaBytes(t, p, nCount); break;
+    case EMUL_TELERAY: bChanged = TelerayBytes(t, p, nCount); break;
+    default: bChanged = IgnoreBytes(t, nCount); break;
     }
     if (bChanged) {
         t->szLineBuf[SCREEN_COLUMNS] = 0;

@@ -19,9 +19,10 @@ extern const PrintClass kTelevideoPrints;
 extern const PrintClass kWsaPrints;
 extern const PrintClass kTelerayPrints;
 
-int TelevideoByte(Terminal* t, const BYTE* pb);
-int WsaByte(Terminal* t, const BYTE* pb);
-int TelerayByte(Terminal* t, const BYTE* pb);
+// Each emulation's handling of a whole chunk; true when the screen or the cursor changed.
+bool TelevideoBytes(Terminal* t, const BYTE* p, int nCount);
+bool WsaBytes(Terminal* t, const BYTE* p, int nCount);
+bool TelerayBytes(Terminal* t, const BYTE* p, int nCount);
 
 // The cursor column is below 80 whenever a handler runs (the dispatcher wraps first).
 int EmulPrint(Terminal* t, BYTE b);

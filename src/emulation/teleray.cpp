@@ -1,6 +1,7 @@
 // Teleray: ESC letters for cursor movement, erasing, character insert and delete, ESC Y
 // addressing and ESC R field attributes. Prints through whatever set is active.
 #include "emulation/emulation.h"
+#include "emulation/emulation_loop.h"
 #include "emulation/emulation_steps.h"
 #include "terminal/screen_ring.h"
 
@@ -140,8 +141,6 @@ int FieldAttribute(Terminal* t, BYTE a) {
     return 1;
 }
 
-} // namespace
-
 int TelerayByte(Terminal* t, const BYTE* pb) {
     BYTE b = *pb;
     EmulationState& e = t->emulation;
@@ -156,4 +155,10 @@ int TelerayByte(Terminal* t, const BYTE* pb) {
     case TLR_FIELD: return FieldAttribute(t, b);
     default: e.nEscState = TLR_GROUND; return 0; // a state left by another emulation
     }
+}
+
+} // namespace
+
+bool TelerayBytes(Terminal* t, const BYTE* p, int nCount) {
+    return emulation_loop::EmulateBytes<TelerayByte>(t, p, nCount, kTelerayPrints);
 }

@@ -1,5 +1,6 @@
 // Televideo, the default emulation: ESC letters, ESC = row column addressing (each offset by
 // 0x20), graphics and German sets, reverse video and caret control.
+#include "emulation/emulation_loop.h"
 #include "emulation/emulation_steps.h"
 #include "terminal/screen_ring.h"
 
@@ -110,8 +111,6 @@ int Caret(Terminal* t, BYTE b) {
     return 0;
 }
 
-} // namespace
-
 int TelevideoByte(Terminal* t, const BYTE* pb) {
     BYTE b = *pb;
     EmulationState& e = t->emulation;
@@ -127,4 +126,10 @@ int TelevideoByte(Terminal* t, const BYTE* pb) {
     case TVI_CARET: return Caret(t, b);
     default: e.nEscState = TVI_GROUND; return 0;
     }
+}
+
+} // namespace
+
+bool TelevideoBytes(Terminal* t, const BYTE* p, int nCount) {
+    return emulation_loop::EmulateBytes<TelevideoByte>(t, p, nCount, kTelevideoPrints);
 }

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "emulation/emulation.h"
+#include "emulation/emulation_loop.h"
 #include "emulation/emulation_steps.h"
 #include "serial/transmit.h"
 #include "terminal/screen_ring.h"
@@ -311,8 +312,6 @@ int Csi(Terminal* t, BYTE b) {
     return 0;
 }
 
-} // namespace
-
 int WsaByte(Terminal* t, const BYTE* pb) {
     BYTE b = *pb;
     EmulationState& e = t->emulation;
@@ -332,4 +331,10 @@ int WsaByte(Terminal* t, const BYTE* pb) {
     case WSA_STAR: e.nEscState = WSA_GROUND; return 0;
     default: e.nEscState = WSA_GROUND; return 0; // a state left by another emulation
     }
+}
+
+} // namespace
+
+bool WsaBytes(Terminal* t, const BYTE* p, int nCount) {
+    return emulation_loop::EmulateBytes<WsaByte>(t, p, nCount, kWsaPrints);
 }

@@ -12,7 +12,13 @@
 #include "terminal/mouse.h"
 
 int KsLineIndex(const Terminal* t, int nRow) {
-    int n = (nRow + t->nTopLine) % RING_LINES;
+    int n = nRow + t->nTopLine;
+    // Any row of the ring plus the top line needs one correction at most; the division is
+    // left for the rows outside the ring.
+    if (n >= 0 && n < RING_LINES) return n;
+    if (n >= RING_LINES && n < 2 * RING_LINES) return n - RING_LINES;
+    if (n < 0 && n >= -RING_LINES) return n + RING_LINES;
+    n %= RING_LINES;
     return n < 0 ? n + RING_LINES : n;
 }
 
@@ -35,19 +41,23 @@ int KsGetLine(Terminal* t, int nRow, char* szBuf) {
     return n;
 }
 
-int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
-    char* pChars;
-    KsLinePointers(t, nRow, &pChars, nullptr, nullptr);
-    std::memcpy(pChars, pText, SCREEN_COLUMNS);
-    pChars[SCREEN_COLUMNS] = 0;
-    if (!t->hWnd || !t->bLineBufModified) return 1;
+// The part of KsPutLine that is not the copy: the row is repainted when it changed.
+static void InvalidateLine(Terminal* t, int nRow, bool bPaintNow) {
     int y = KsCellToPoint(t, nRow, 0).y;
-    if (y < t->rcText.top || y > t->rcText.bottom) return 1;
+    if (y < t->rcText.top || y > t->rcText.bottom) return;
     RECT rc{t->rcText.left, y, t->rcText.right, y + t->nCharHeight};
     if (bPaintNow)
         PaintNow(t->hWnd, &rc);
     else
         InvalidateRect(t->hWnd, &rc, false);
+}
+
+int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
+    char* pChars;
+    KsLinePointers(t, nRow, &pChars, nullptr, nullptr);
+    std::memcpy(pChars, pText, SCREEN_COLUMNS);
+    pChars[SCREEN_COLUMNS] = 0;
+    if (t->hWnd && t->bLineBufModified) InvalidateLine(t, nRow, bPaintNow);
     return 1;
 }
 
@@ -80,7 +90,7 @@ static int CountLineEdges(const BYTE* pAttrs) {
     return n;
 }
 
-static BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
+static inline BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
     if (t->adwLineEdgesBatch[nLine] != t->dwAttrBatch) {
         t->abLineEdges[nLine] = static_cast<BYTE>(CountLineEdges(pAttrs));
         t->adwLineEdgesBatch[nLine] = t->dwAttrBatch;
@@ -89,7 +99,7 @@ static BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
 }
 
 // Every attribute write of the ring goes through here (byte 80 included, which has no edges).
-static void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
+static inline void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
     if (pAttrs[nCol] == nNew) return;
     if (t->bAttrBatchOpen && nCol < SCREEN_COLUMNS) {
         BYTE& nEdges = LineEdges(t, nLine, pAttrs);
@@ -102,69 +112,117 @@ static void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew)
     pAttrs[nCol] = nNew;
 }
 
+// Only for a terminal with a window.
 static void InvalidateCell(Terminal* t, int nRow, int nCol) {
-    if (!t->hWnd) return;
     RECT rc = KsCellRect(t, nRow, nCol);
     InvalidateRect(t->hWnd, &rc, false);
+}
+
+// The ring line of a screen row (0..24).
+static int ScreenLine(const Terminal* t, int nRow) {
+    int n = t->nTopLine + nRow;
+    return n >= RING_LINES ? n - RING_LINES : n;
 }
 
 // Clears the cursor marks of the current cursor cell. A uniform line flag (no mixed bit)
 // with the cursor bit holds an attribute of all the cells (Teleray fields carry 0x10), not
 // the cursor's mark: clearing it there would claim a uniform row the cells do not have, so
 // the row becomes mixed when a real cell loses the bit, and keeps its flag otherwise.
-static void LeaveCursorCell(Terminal* t) {
-    InvalidateCell(t, t->nCursorRow, t->nCursorCol);
-    int nLine = KsLineIndex(t, t->nCursorRow);
+static inline void LeaveCursorCell(Terminal* t) {
+    int nCol = t->nCursorCol;
+    int nRow = t->nCursorRow;
+    if (t->hWnd) InvalidateCell(t, nRow, nCol);
+    int nLine = ScreenLine(t, nRow);
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    BYTE& nFlag = t->pLineFlags[static_cast<std::size_t>(nLine)];
+    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
+    BYTE nFlag = *pFlag;
     if (nFlag & LINE_MIXED)
-        nFlag &= static_cast<BYTE>(~ATTR_CURSOR);
-    else if ((nFlag & ATTR_CURSOR) && t->nCursorCol < SCREEN_COLUMNS)
-        nFlag |= LINE_MIXED;
-    StoreAttr(t, nLine, pAttrs, t->nCursorCol,
-              static_cast<BYTE>(pAttrs[t->nCursorCol] & ~ATTR_CURSOR));
+        *pFlag = static_cast<BYTE>(nFlag & ~ATTR_CURSOR);
+    else if ((nFlag & ATTR_CURSOR) && nCol < SCREEN_COLUMNS)
+        *pFlag = static_cast<BYTE>(nFlag | LINE_MIXED);
+    StoreAttr(t, nLine, pAttrs, nCol, static_cast<BYTE>(pAttrs[nCol] & ~ATTR_CURSOR));
 }
 
-static void EnterCursorCell(Terminal* t) {
-    InvalidateCell(t, t->nCursorRow, t->nCursorCol);
-    int nLine = KsLineIndex(t, t->nCursorRow);
+static inline void EnterCursorCell(Terminal* t) {
+    int nCol = t->nCursorCol;
+    int nRow = t->nCursorRow;
+    if (t->hWnd) InvalidateCell(t, nRow, nCol);
+    int nLine = ScreenLine(t, nRow);
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     t->pLineFlags[static_cast<std::size_t>(nLine)] |= LINE_MIXED | ATTR_CURSOR;
-    StoreAttr(t, nLine, pAttrs, t->nCursorCol,
-              static_cast<BYTE>(pAttrs[t->nCursorCol] | ATTR_CURSOR));
+    StoreAttr(t, nLine, pAttrs, nCol, static_cast<BYTE>(pAttrs[nCol] | ATTR_CURSOR));
+}
+
+static const char kBlankLine[LINE_LEN] =
+    "                                                                                ";
+
+// A plain loop over the fixed 80 bytes, which the compiler turns into a few vector compares.
+static bool HasZeroByte(const char* p) {
+    unsigned char nMin = 0xFF;
+    for (int i = 0; i < SCREEN_COLUMNS; ++i)
+        nMin = std::min(nMin, static_cast<unsigned char>(p[i]));
+    return nMin == 0;
+}
+
+// The row change of KsGotoXY: the line buffer goes back to the ring and the new row's line
+// comes in; rows past the screen scroll it.
+static void ChangeCursorRow(Terminal* t, int nRow) {
+    int nOldRow = t->nCursorRow;
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    if (t->bLineBufModified) {
+        char* pOld = &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, nOldRow)) * LINE_LEN];
+        std::memcpy(pOld, t->szLineBuf, LINE_LEN);
+        if (t->hWnd) InvalidateLine(t, nOldRow, false);
+        t->bLineBufModified = false;
+    }
+    if (nRow < SCREEN_ROWS) {
+        if (nRow >= 0) t->nCursorRow = nRow;
+    } else {
+        for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
+            KsScrollUp(t);
+        t->nCursorRow = SCREEN_ROWS - 1;
+        // The row KsScrollUp has just blanked: its copy is the blank line, with no 0 in it.
+        std::memcpy(t->szLineBuf, kBlankLine, LINE_LEN);
+        t->bLineBufModified = false;
+        return;
+    }
+    // KsGetLine's copy, without the length it would compute for nothing; the first 0 is
+    // looked for in the ring line, not in the copy just written.
+    const char* pChars =
+        &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, t->nCursorRow)) * LINE_LEN];
+    std::memcpy(t->szLineBuf, pChars, SCREEN_COLUMNS);
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    t->bLineBufModified = false;
+    if (HasZeroByte(pChars)) {
+        int nFrom = static_cast<int>(
+            static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS)) - pChars);
+        std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
+    }
 }
 
 void KsGotoXY(Terminal* t, int nCol, int nRow) {
     if (nCol == t->nCursorCol && nRow == t->nCursorRow) return;
     LeaveCursorCell(t);
     t->nCursorCol = std::clamp(nCol, 0, SCREEN_COLUMNS - 1);
-    if (nRow != t->nCursorRow) {
-        t->szLineBuf[SCREEN_COLUMNS] = 0;
-        if (t->bLineBufModified) {
-            KsPutLine(t, t->nCursorRow, t->szLineBuf, false);
-            t->bLineBufModified = false;
-        }
-        if (nRow < SCREEN_ROWS) {
-            if (nRow >= 0) t->nCursorRow = nRow;
-        } else {
-            for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
-                KsScrollUp(t);
-            t->nCursorRow = SCREEN_ROWS - 1;
-        }
-        // KsGetLine's copy, without the length it would compute for nothing; the first 0 is
-        // looked for in the ring line, not in the copy just written.
-        char* pChars;
-        KsLinePointers(t, t->nCursorRow, &pChars, nullptr, nullptr);
-        std::memcpy(t->szLineBuf, pChars, SCREEN_COLUMNS);
-        t->szLineBuf[SCREEN_COLUMNS] = 0;
-        t->bLineBufModified = false;
-        const char* p = static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS));
-        if (p) {
-            int nFrom = static_cast<int>(p - pChars);
-            std::memset(t->szLineBuf + nFrom, ' ',
-                        static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
-        }
+    if (nRow != t->nCursorRow) ChangeCursorRow(t, nRow);
+    EnterCursorCell(t);
+}
+
+void KsReturnLineFeed(Terminal* t) {
+    LeaveCursorCell(t);
+    if (t->nCursorCol != 0) {
+        // Entering column 0 and leaving it again: the row's flag gains the mixed bit and
+        // loses the cursor bit, and the cell keeps no mark.
+        t->nCursorCol = 0;
+        int nRow = t->nCursorRow;
+        if (t->hWnd) InvalidateCell(t, nRow, 0);
+        int nLine = ScreenLine(t, nRow);
+        BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+        BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
+        *pFlag = static_cast<BYTE>((*pFlag | LINE_MIXED) & ~ATTR_CURSOR);
+        StoreAttr(t, nLine, pAttrs, 0, static_cast<BYTE>(pAttrs[0] & ~ATTR_CURSOR));
     }
+    ChangeCursorRow(t, t->nCursorRow + 1);
     EnterCursorCell(t);
 }
 
@@ -175,19 +233,17 @@ void KsScrollUp(Terminal* t) {
     }
     if (t->bMarking && t->nMarkStartRow == -SCROLLBACK_ROWS) KsSaveLeavingMarking(t);
     if (t->bCaptureOn && t->bCaptureScreenMode) CaptureScreenRow(t, 0);
-    t->nTopLine = (t->nTopLine + 1) % RING_LINES;
+    t->nTopLine = t->nTopLine + 1 == RING_LINES ? 0 : t->nTopLine + 1;
     t->bLineBufModified = false;
-    static const char kBlank[SCREEN_COLUMNS + 1] =
-        "                                                                                ";
-    KsPutLine(t, SCREEN_ROWS - 1, kBlank, false);
-    BYTE *pAttrs, *pFlag;
-    KsLinePointers(t, SCREEN_ROWS - 1, nullptr, &pAttrs, &pFlag);
+    int nBottom = ScreenLine(t, SCREEN_ROWS - 1);
+    std::memcpy(&t->pScreenChars[static_cast<std::size_t>(nBottom) * LINE_LEN], kBlankLine,
+                LINE_LEN);
     // A copy rather than memset, which GCC expands into a slow-starting "rep stos" here; this
     // runs for every line that scrolls.
     static const BYTE kZeroAttrs[LINE_LEN] = {};
-    std::memcpy(pAttrs, kZeroAttrs, LINE_LEN);
-    *pFlag = 0;
-    int nBottom = KsLineIndex(t, SCREEN_ROWS - 1);
+    std::memcpy(&t->pScreenAttrs[static_cast<std::size_t>(nBottom) * LINE_LEN], kZeroAttrs,
+                LINE_LEN);
+    t->pLineFlags[static_cast<std::size_t>(nBottom)] = 0;
     t->abLineEdges[nBottom] = 0;
     t->adwLineEdgesBatch[nBottom] = t->dwAttrBatch;
     if (t->bMarking) {
@@ -246,35 +302,49 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
-// Word stores rather than memset, which GCC expands into a slow-starting "rep stos" here.
+// Word stores rather than memset, which GCC expands into a slow-starting "rep stos" here;
+// the last word may overlap the one before.
 static void FillAttrs(BYTE* p, int n, BYTE nValue) {
+    if (n < 8) {
+        for (int i = 0; i < n; ++i)
+            p[i] = nValue;
+        return;
+    }
     const std::uint64_t nWord = 0x0101010101010101u * nValue;
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (int i = 0; i + 8 < n; i += 8)
         std::memcpy(p + i, &nWord, sizeof nWord);
-    for (; i < n; ++i)
-        p[i] = nValue;
+    std::memcpy(p + n - 8, &nWord, sizeof nWord);
 }
 
+// Runs shorter than a word are read as two overlapping halves.
 static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
     const std::uint64_t nWord = 0x0101010101010101u * nValue;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    if (n >= 8) {
         std::uint64_t w;
-        std::memcpy(&w, p + i, sizeof w);
-        if (w != nWord) return false;
+        for (int i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&w, p + i, sizeof w);
+            if (w != nWord) return false;
+        }
+        std::memcpy(&w, p + n - 8, sizeof w);
+        return w == nWord;
     }
-    for (; i < n; ++i)
-        if (p[i] != nValue) return false;
-    return true;
+    if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + n - 4, sizeof b);
+        return a == static_cast<std::uint32_t>(nWord) && b == static_cast<std::uint32_t>(nWord);
+    }
+    if (n >= 2) {
+        std::uint16_t a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + n - 2, sizeof b);
+        return a == static_cast<std::uint16_t>(nWord) && b == static_cast<std::uint16_t>(nWord);
+    }
+    return n == 0 || p[0] == nValue;
 }
 
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     if (nCount <= 0) return;
-    KsSetCharAttr(t, nCol, nRow, nAttr);
-    ++nCol;
-    --nCount;
-    if (nCount == 0) return;
     if (!t->bAttrBatchOpen || !ValidCell(nCol, nRow) || !ValidCell(nCol + nCount - 1, nRow)) {
         for (int i = 0; i < nCount; ++i)
             KsSetCharAttr(t, nCol + i, nRow, nAttr);
@@ -283,15 +353,26 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     int nLine = KsLineIndex(t, nRow);
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
-    int nEnd = nCol + nCount;
     BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+    // The first cell by KsSetCharAttr's rule.
+    BYTE nFirst = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
+    StoreAttr(t, nLine, pAttrs, nCol, nFirst);
+    BYTE nFlag = nEdges == 0 ? nFirst : static_cast<BYTE>(*pFlag | LINE_MIXED);
+    ++nCol;
+    --nCount;
     // Text printed over text of its own attribute, the common case, changes no cell, so every
-    // step of the cell-by-cell rule sees the same row.
-    if (AllCellsEqual(pAttrs + nCol, nCount, nAttr)) {
-        *pFlag = nEdges == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
+    // step of the cell-by-cell rule sees the same row. A row without edges has that attribute
+    // in every cell when it has it in one.
+    bool bEqual = nEdges == 0 && nCount > 0 ? pAttrs[nCol] == nAttr
+                                            : AllCellsEqual(pAttrs + nCol, nCount, nAttr);
+    if (bEqual) {
+        if (nCount > 0) nFlag = nEdges == 0 ? nAttr : static_cast<BYTE>(nFlag | LINE_MIXED);
+        *pFlag = nFlag;
         return;
     }
+    *pFlag = nFlag;
     BYTE nMarked = 0;
+    int nEnd = nCol + nCount;
     if (!(nAttr & ATTR_MARKED))
         for (int i = nCol; i < nEnd; ++i)
             nMarked |= pAttrs[i];
@@ -303,10 +384,10 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     // Every cell of the run becomes nAttr. Once one step of the cell-by-cell rule finds the
     // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
     // uniform and the mixed bit otherwise.
-    int nFirst = std::max(nCol, 1);
+    int nFrom = std::max(nCol, 1);
     int nLast = std::min(nEnd, SCREEN_COLUMNS - 1);
     int n = nEdges;
-    for (int i = nFirst; i <= nLast; ++i)
+    for (int i = nFrom; i <= nLast; ++i)
         n -= pAttrs[i] != pAttrs[i - 1];
     FillAttrs(pAttrs + nCol, nCount, nAttr);
     if (nCol > 0) n += pAttrs[nCol] != pAttrs[nCol - 1];

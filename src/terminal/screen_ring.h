@@ -18,6 +18,8 @@ void KsLinePointers(Terminal* t, int nRow, char** ppChars, BYTE** ppAttrs, BYTE*
 int KsGetLine(Terminal* t, int nRow, char* szBuf);
 int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow);
 void KsGotoXY(Terminal* t, int nCol, int nRow);
+// KsGotoXY(t, 0, row) and then KsGotoXY(t, 0, row + 1), with the same results.
+void KsReturnLineFeed(Terminal* t);
 void KsScrollUp(Terminal* t);
 void KsShowCursor(Terminal* t, int nCol, int nRow);
 void KsHideCursor(Terminal* t);

@@ -16,8 +16,8 @@ Terminal* NewTerminal() {
 }
 
 // The line flags kept from edge counts inside batches must equal the flags of the
-// whole-row rule, under every mix of cell writes, runs, cursor moves, scrolls and
-// markings written directly between batches.
+// whole-row rule, under every mix of cell writes, runs, cursor moves (a line end in one
+// step among them), scrolls and markings written directly between batches.
 TEST(AttrBatch, LineFlagsEqualTheWholeRowRule) {
     Terminal* a = NewTerminal();
     Terminal* b = NewTerminal();
@@ -52,6 +52,10 @@ TEST(AttrBatch, LineFlagsEqualTheWholeRowRule) {
             if (pick(50) == 0) {
                 KsScrollUp(a);
                 KsScrollUp(b);
+            } else if (a->nCursorRow < 2) {
+                KsReturnLineFeed(a);
+                KsGotoXY(b, 0, b->nCursorRow);
+                KsGotoXY(b, 0, b->nCursorRow + 1);
             }
             break;
         case 6:
@@ -77,6 +81,8 @@ TEST(AttrBatch, LineFlagsEqualTheWholeRowRule) {
             ASSERT_EQ(std::memcmp(pa, pb, LINE_LEN), 0) << "step " << nStep << " row " << r;
             ASSERT_EQ(*fa, *fb) << "step " << nStep << " row " << r;
         }
+        ASSERT_EQ(a->nCursorRow, b->nCursorRow) << "step " << nStep;
+        ASSERT_EQ(a->nCursorCol, b->nCursorCol) << "step " << nStep;
     }
     FreeTerminal(a);
     FreeTerminal(b);

@@ -1,0 +1,101 @@
+// The dispatcher's loop over one chunk, included by each emulation so that its byte handler
+// is called directly and can be inlined. Runs of plain text in the ground state go to the
+// screen in one step per row, and CR LF in one cursor move; both give exactly what the bytes
+// give one by one.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "app/app.h"
+#include "emulation/emulation_steps.h"
+#include "terminal/screen_ring.h"
+
+namespace emulation_loop {
+
+// The bytes of a word that lie outside 0x20..0x7E, which every emulation prints in the
+// ground state: the high bit of each such byte is set in the result. Borrows and carries only
+// run upwards, so the lowest set bit marks the first such byte exactly.
+inline std::uint64_t NonAsciiPrintable(const BYTE* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    std::uint64_t nBelow = (w - kOnes * 0x20) & ~w & kHigh;
+    std::uint64_t nAbove = ((w + kOnes * (127 - 0x7E)) | w) & kHigh;
+    return nBelow | nAbove;
+}
+
+// The length of the run of printed bytes at p, at most nMax, reading no byte at or past
+// p + nAvail.
+inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass& prints) {
+    int n = 0;
+    while (n < nMax) {
+        if (n + 8 <= nAvail) {
+            std::uint64_t nStop = NonAsciiPrintable(p + n);
+            if (!nStop) {
+                n += 8;
+                continue;
+            }
+            n += std::countr_zero(nStop) / 8;
+            if (n >= nMax) break;
+        }
+        if (!prints[p[n]]) break;
+        ++n;
+    }
+    return std::min(n, nMax);
+}
+
+// Before every byte: a cursor past the last column goes to the next row (scrolling at the
+// bottom), or in Praxen mode back to column 79.
+inline bool WrapCursor(Terminal* t) {
+    if (t->nCursorCol < SCREEN_COLUMNS) return false;
+    if (bPraxenMode)
+        KsGotoXY(t, SCREEN_COLUMNS - 1, t->nCursorRow);
+    else
+        KsGotoXY(t, 0, t->nCursorRow + 1);
+    return true;
+}
+
+// Feeds nCount bytes to Handler; returns whether the screen or the cursor changed.
+template <int (*Handler)(Terminal*, const BYTE*)>
+bool EmulateBytes(Terminal* t, const BYTE* p, int nCount, const PrintClass& prints) {
+    bool bChanged = false;
+    for (int i = 0; i < nCount;) {
+        bChanged |= WrapCursor(t);
+        if (t->emulation.nEscState == 0) {
+            if (prints[p[i]]) {
+                int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
+                int n = PrintRunLength(p + i, nMax, nCount - i, prints);
+                EmulPrintRun(t, p + i, n);
+                bChanged = true;
+                i += n;
+                continue;
+            }
+            // CR and LF act alike in the ground state of every emulation; they end most lines.
+            if (p[i] == '\r' && i + 1 < nCount && p[i + 1] == '\n' && !t->bCaptureOn) {
+                KsReturnLineFeed(t);
+                bChanged = true;
+                i += 2;
+                continue;
+            }
+            if (p[i] == '\r' || p[i] == '\n') {
+                if (p[i] == '\r')
+                    EmulCarriageReturn(t);
+                else
+                    EmulCursorDown(t);
+                EmulCaptureText(t, p[i]);
+                bChanged = true;
+                ++i;
+                continue;
+            }
+        }
+        bChanged |= Handler(t, p + i) != 0;
+        ++i;
+    }
+    return bChanged;
+}
+
+} // namespace emulation_loop
