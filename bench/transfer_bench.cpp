@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -191,15 +193,16 @@ class Bench {
         auto tEnd = Clock::now() + std::chrono::minutes(10);
         while (!fnDone()) {
             if (Clock::now() > tEnd) return false;
-            PumpMessages(1);
+            PumpMessagesWaiting();
         }
         return true;
     }
 
     struct Timing {
         bool bOk = false;
-        double dRate = 0;  // MB/s while the data arrived at its destination
-        double dWhole = 0; // seconds of the whole operation
+        double dRate = 0;    // MB/s while the data arrived at its destination
+        double dWhole = 0;   // seconds of the whole operation
+        double dMainCpu = 0; // share of one core the main thread used while the data arrived
     };
     // Runs the file command. fnArrived tells how many bytes of the file its destination
     // holds; the rate counts from the first bytes there to all but the last block, so the
@@ -221,14 +224,24 @@ class Bench {
         // The destination is watched from a thread of its own: a burst of sends can keep
         // the message loop busy for the whole transfer.
         std::atomic<bool> bDone{false};
+        clockid_t cidMain;
+        pthread_getcpuclockid(pthread_self(), &cidMain);
+        double dCpuFirst = 0, dCpuLast = 0;
+        auto MainCpu = [cidMain] {
+            timespec ts{};
+            clock_gettime(cidMain, &ts);
+            return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+        };
         std::thread sampler([&] {
             while (!bDone && nLast < nNearlyAll) {
                 std::uintmax_t n = fnArrived();
                 if (nFirst == 0 && n > 0) {
+                    dCpuFirst = MainCpu();
                     tFirst = Clock::now();
                     nFirst = n;
                 }
                 if (n >= nNearlyAll) {
+                    dCpuLast = MainCpu();
                     tLast = Clock::now();
                     nLast = n;
                 }
@@ -240,7 +253,10 @@ class Bench {
         sampler.join();
         r.dWhole = Seconds(t0, Clock::now());
         r.bOk = r.bOk && boxes.empty() && nLast > nFirst && tLast > tFirst;
-        if (r.bOk) r.dRate = static_cast<double>(nLast - nFirst) / MB / Seconds(tFirst, tLast);
+        if (r.bOk) {
+            r.dRate = static_cast<double>(nLast - nFirst) / MB / Seconds(tFirst, tLast);
+            r.dMainCpu = (dCpuLast - dCpuFirst) / Seconds(tFirst, tLast);
+        }
         return r;
     }
 
@@ -258,8 +274,9 @@ std::uintmax_t SizeOf(const fs::path& path) {
 
 void Report(const char* szWhat, const Bench::Timing& r, double dRaw, const char* szRaw) {
     double dRate = r.dRate;
-    std::printf("  %-8s %8.1f MB/s  (operation %6.2f s)   raw %-18s %8.1f MB/s   %5.1f %%%s\n",
-                szWhat, dRate, r.dWhole, szRaw, dRaw, 100.0 * dRate / dRaw,
+    std::printf("  %-8s %8.1f MB/s  (operation %6.2f s, main thread %3.0f %% busy)   raw %-18s "
+                "%8.1f MB/s   %5.1f %%%s\n",
+                szWhat, dRate, r.dWhole, 100.0 * r.dMainCpu, szRaw, dRaw, 100.0 * dRate / dRaw,
                 r.bOk ? "" : "   FAILED");
 }
 

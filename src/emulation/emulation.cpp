@@ -49,7 +49,7 @@ void KsEmulate(Terminal* t, int nCount) {
     }
     if (bChanged) {
         t->szLineBuf[SCREEN_COLUMNS] = 0;
-        KsPutLine(t, t->nCursorRow, t->szLineBuf, true);
+        KsPutLine(t, t->nCursorRow, t->szLineBuf, false);
         if (t->bCursorVisible)
             KsShowCursor(t, t->nCursorCol, t->nCursorRow);
         else

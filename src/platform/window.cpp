@@ -217,13 +217,7 @@ class ClientWidget : public QWidget {
                                      : std::chrono::ceil<std::chrono::milliseconds>(tDue - now));
     }
 
-    // The gathered changes are painted now rather than when their time has come.
-    void PaintGathered() {
-        if (!bDeferred) return;
-        deferTimer.stop();
-        bDeferred = false;
-        repaint(QRect(QPoint(nDeferLeft, nDeferTop), QPoint(nDeferRight, nDeferBottom)));
-    }
+    bool IsPaintScheduled() const { return bDeferred; }
 
   protected:
     bool event(QEvent* e) override {
@@ -487,6 +481,10 @@ void PumpMessages(int nMilliseconds) {
         return;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, nMilliseconds);
+}
+
+void PumpMessagesWaiting() {
+    if (g_app) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void PostQuitMessage(int nExitCode) {
@@ -914,14 +912,11 @@ void PaintNow(HWND hWnd, const RECT* prc) {
         w->client->repaint();
 }
 
-void UpdateWindow(HWND hWnd) {
+bool IsPaintScheduled(HWND hWnd) {
     Window* w = FindWindowRecord(hWnd);
-    QWidget* pClient = w ? w->client.data() : nullptr;
-    if (!pClient || !pClient->isVisible()) return;
-    if (w->kind == WindowKind::Frame || w->kind == WindowKind::MdiChild)
-        static_cast<ClientWidget*>(pClient)->PaintGathered();
-    // Changes already handed to Qt wait in its update request.
-    QCoreApplication::sendPostedEvents(pClient->window(), QEvent::UpdateRequest);
+    if (!w || !w->client || !w->client->isVisible()) return false;
+    if (w->kind != WindowKind::Frame && w->kind != WindowKind::MdiChild) return false;
+    return static_cast<ClientWidget*>(w->client.data())->IsPaintScheduled();
 }
 
 bool SetTimer(HWND hWnd, UINT nId, UINT nMilliseconds) {

@@ -33,6 +33,9 @@ bool PlatformHasDisplay();
 int RunMessageLoop();
 // Handles pending messages without blocking (tests use it to let posted messages arrive).
 void PumpMessages(int nMilliseconds = 0);
+// Waits until a message is there (the program's own loop does the same), then handles
+// what is pending.
+void PumpMessagesWaiting();
 void PostQuitMessage(int nExitCode);
 
 bool RegisterWindowClass(const char* szClassName, WNDPROC pfnProc, UINT uStyle, int cbWndExtra);
@@ -89,8 +92,8 @@ HWND GetFocus();
 void InvalidateRect(HWND hWnd, const RECT* prc, bool bErase);
 // Synchronous repaint of a rectangle.
 void PaintNow(HWND hWnd, const RECT* prc);
-// Paints the changes waiting for the window's next paint now; nothing when there are none.
-void UpdateWindow(HWND hWnd);
+// True while changes of the window wait for the paint that its steady beat brings.
+bool IsPaintScheduled(HWND hWnd);
 
 // A timer that delivers WM_TIMER (wParam = id) to the window every nMilliseconds.
 bool SetTimer(HWND hWnd, UINT nId, UINT nMilliseconds);

@@ -6,11 +6,11 @@
 int DeferIoMessage(Terminal* t, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     t->nMsgBudget -= 2;
     if (t->nMsgBudget >= 1 && !bIoDeferred) return 0;
-    // Paints come at a steady rate however fast the data arrives: when one is waiting, it
-    // takes its turn now, and the paint refills the budget.
-    if (!bIoDeferred && t->hWnd) {
-        UpdateWindow(t->hWnd);
-        if (t->nMsgBudget >= 1) return 0;
+    // A window paints its changes on a steady beat however fast data arrives: with such a
+    // paint on its way, painting has its turn and the budget is full again.
+    if (!bIoDeferred && t->hWnd && IsPaintScheduled(t->hWnd)) {
+        t->nMsgBudget = 100;
+        return 0;
     }
     t->uDeferMsg = uMsg;
     t->wDeferParam = wParam;
