@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr char CAN = 0x18;
-constexpr char ESC = 0x1B;
-
 // What one key does: bytes to send (at most 4), a scroll message, or nothing.
 struct KeyResult {
     bool bConsumed = true;

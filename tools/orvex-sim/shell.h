@@ -145,7 +145,6 @@ class Shell {
     Mode nMode = MODE_LINE;
     std::string line;
     int nLinesDone = 0; // non-empty command lines executed
-    bool bLineCrlfSent = false;
     bool bOutputHeld = false; // the terminal sent XOFF
     bool bReadingPaused = false;
     bool bDropped = false;
