@@ -217,7 +217,9 @@ class ClientWidget : public QWidget {
                                      : std::chrono::ceil<std::chrono::milliseconds>(tDue - now));
     }
 
-    bool IsPaintScheduled() const { return bDeferred; }
+    bool IsPaintCurrent() const {
+        return bDeferred || std::chrono::steady_clock::now() - tLastPaint < 4 * PAINT_INTERVAL;
+    }
 
   protected:
     bool event(QEvent* e) override {
@@ -912,11 +914,11 @@ void PaintNow(HWND hWnd, const RECT* prc) {
         w->client->repaint();
 }
 
-bool IsPaintScheduled(HWND hWnd) {
+bool IsPaintCurrent(HWND hWnd) {
     Window* w = FindWindowRecord(hWnd);
     if (!w || !w->client || !w->client->isVisible()) return false;
     if (w->kind != WindowKind::Frame && w->kind != WindowKind::MdiChild) return false;
-    return static_cast<ClientWidget*>(w->client.data())->IsPaintScheduled();
+    return static_cast<ClientWidget*>(w->client.data())->IsPaintCurrent();
 }
 
 bool SetTimer(HWND hWnd, UINT nId, UINT nMilliseconds) {

@@ -92,8 +92,9 @@ HWND GetFocus();
 void InvalidateRect(HWND hWnd, const RECT* prc, bool bErase);
 // Synchronous repaint of a rectangle.
 void PaintNow(HWND hWnd, const RECT* prc);
-// True while changes of the window wait for the paint that its steady beat brings.
-bool IsPaintScheduled(HWND hWnd);
+// True while the window's paints keep up with its changes: they wait for the paint that its
+// steady beat brings, or it has painted within the last few beats.
+bool IsPaintCurrent(HWND hWnd);
 
 // A timer that delivers WM_TIMER (wParam = id) to the window every nMilliseconds.
 bool SetTimer(HWND hWnd, UINT nId, UINT nMilliseconds);

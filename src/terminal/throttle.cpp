@@ -6,9 +6,9 @@
 int DeferIoMessage(Terminal* t, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     t->nMsgBudget -= 2;
     if (t->nMsgBudget >= 1 && !bIoDeferred) return 0;
-    // A window paints its changes on a steady beat however fast data arrives: with such a
-    // paint on its way, painting has its turn and the budget is full again.
-    if (!bIoDeferred && t->hWnd && IsPaintScheduled(t->hWnd)) {
+    // A window paints its changes on a steady beat however fast data arrives: while its
+    // paints keep up, painting has its turn and the budget is full again.
+    if (!bIoDeferred && t->hWnd && IsPaintCurrent(t->hWnd)) {
         t->nMsgBudget = 100;
         return 0;
     }
