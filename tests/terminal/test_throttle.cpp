@@ -1,7 +1,15 @@
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "support/pty_ports.h"
+#include "support/test_frame.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_window.h"
 #include "terminal/throttle.h"
 
 namespace {
@@ -63,4 +71,71 @@ TEST(Throttle, OneTerminalsDeferralDelaysTheOther) {
     EXPECT_EQ(DeferIoMessage(b.get(), 33772, 0, 0), 1);
     EXPECT_EQ(b->nDeferTicks, 2);
     bIoDeferred = 0;
+}
+
+namespace {
+
+// A terminal window on a pty line in a shown frame: what a paint does to the budget.
+class ThrottleWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(RegisterKestrelClasses());
+        WriteTestSettings(std::filesystem::temp_directory_path() /
+                              ("kestrel-throttle-test-" + std::to_string(GetProcessId()) + ".ini"),
+                          ports.Section());
+        ASSERT_NE(CreateTestFrame(), nullptr);
+        ShowWindow(hFrame, SW_SHOWNORMAL);
+        HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
+        ASSERT_NE(h, nullptr);
+        t = TerminalOfWindow(h);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(PumpUntil([this] { return t->bPortOpen; }));
+        PumpMessages(20);
+    }
+    void TearDown() override {
+        bIoDeferred = 0;
+        DestroyTestFrame();
+        std::filesystem::remove(szIniFile);
+    }
+    PtyPorts ports;
+    Terminal* t = nullptr;
+};
+
+} // namespace
+
+// When the budget runs out with a paint waiting, the paint is drawn at once and refills the
+// budget, so the notification runs; with nothing to paint, or while another terminal's
+// notification is deferred, it is deferred.
+TEST_F(ThrottleWindow, PaintWaitingLetsTheFiftiethNotificationRun) {
+    struct Case {
+        const char* szName;
+        bool bPaintWaiting;
+        bool bOtherDeferred;
+        int nDeferred;
+    };
+    const Case cases[] = {
+        {"paint waiting", true, false, 0},
+        {"nothing to paint", false, false, 1},
+        {"another terminal deferred", true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        // Whatever waits is painted now, which also fills the budget.
+        UpdateWindow(t->hWnd);
+        t->nMsgBudget = 100;
+        bIoDeferred = 0;
+        t->nDeferTicks = 0;
+        for (int i = 1; i < 50; ++i)
+            ASSERT_EQ(DeferIoMessage(t, WM_SERIAL_EVENT, i, 0), 0) << i;
+        if (c.bPaintWaiting) InvalidateRect(t->hWnd, nullptr, false);
+        bIoDeferred = c.bOtherDeferred;
+        EXPECT_EQ(DeferIoMessage(t, WM_SERIAL_EVENT, 50, 0), c.nDeferred);
+        if (c.nDeferred) {
+            EXPECT_EQ(t->nDeferTicks, 2);
+            EXPECT_EQ(t->wDeferParam, 50u);
+        } else {
+            EXPECT_EQ(t->nMsgBudget, 100);
+            EXPECT_EQ(bIoDeferred, 0);
+        }
+    }
 }
