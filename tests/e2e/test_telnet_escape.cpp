@@ -2,7 +2,6 @@
 // makes a block longer than a transmit slot and while the socket is full; the filter's own
 // replies go out as they are.
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "serial/receive.h"
 #include "serial/transmit.h"
 #include "sim_process.h"
+#include "support/test_frame.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -35,11 +35,10 @@ class TelnetEscape : public ::testing::Test {
         ASSERT_EQ(My_socket(nullptr, &t->netTelnet, "Telnet", 1), 1);
         t->netTelnet.sinAddress = sin;
         ASSERT_EQ(My_connect(nullptr, &t->netTelnet, "Telnet", 1), 1);
-        for (int i = 0; i < 20000 && hPeer == INVALID_SOCKET; ++i) {
+        ASSERT_TRUE(PumpUntil([this] {
             hPeer = SockAccept(hListener, nullptr, nullptr);
-            if (hPeer == INVALID_SOCKET) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_NE(hPeer, INVALID_SOCKET);
+            return hPeer != INVALID_SOCKET;
+        }));
         t->netTelnet.nState = NET_STATE_CONNECTED;
     }
     void TearDown() override {
@@ -51,17 +50,16 @@ class TelnetEscape : public ::testing::Test {
         SockClose(hPeer);
         SockClose(hListener);
     }
-    // Reads until nWant bytes came (a hang guard bounds the wait), moving the slots on.
+    // Reads until nWant bytes came and the slots are empty, moving the slots on.
     std::string ReadPeer(std::size_t nWant) {
         std::string s;
         char buf[65536];
-        for (int i = 0; i < 200000 && (s.size() < nWant || t->nTxState != 0); ++i) {
+        PumpUntil([&] {
             int n = SockRecv(hPeer, buf, sizeof buf);
             if (n > 0) s.append(buf, static_cast<std::size_t>(n));
-            PumpMessages(0);
             KsHandleCom(t, EV_TXEMPTY);
-            if (n <= 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+            return s.size() >= nWant && t->nTxState == 0;
+        });
         return s;
     }
     static std::string Doubled(const std::string& s) {

@@ -1,14 +1,10 @@
 // Terminal windows on the real orvex-sim process, once on its pty and once on its Telnet
 // server: the file commands go through the same file selection as the menu (its dialog
 // answered by the hook) and the engine runs on the frame's own ticks.
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +22,7 @@
 #include "serial/transmit.h"
 #include "serial/watcher.h"
 #include "sim_process.h"
+#include "support/test_frame.h"
 #include "target/error_codes.h"
 #include "target/operating_command.h"
 #include "terminal/terminal.h"
@@ -45,7 +42,7 @@ constexpr int IDC_LOAD_ADDRESS = 1027;
 constexpr int IDC_LOAD_PARAS = 1028;
 
 // Only a guard against a hang; nothing depends on how fast a transfer is.
-constexpr auto GUARD = std::chrono::seconds(240);
+constexpr int GUARD_SECONDS = 240;
 
 std::string g_received;
 
@@ -65,19 +62,13 @@ void Collect(Terminal*, const char* pData, int nLen) {
 class Transfers : public ::testing::TestWithParam<Link> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(IsClassRegistered("KSFRAME32") ||
-                    RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0));
-        ASSERT_TRUE(IsClassRegistered("Kestrel32") ||
-                    RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8));
+        ASSERT_TRUE(RegisterKestrelClasses());
         InstallTerminalServices();
         SetMessageBoxHook([this](const MessageBoxCall& c) {
             boxes.push_back(c.text);
             return IDOK;
         });
-        bDynamicPortMenu = false;
         wLanguage = LANG_ENGLISH_ID;
-        std::strcpy(szAppTitle, "KESTREL");
-        std::strcpy(szVersion, "1.0");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string sName = std::string(info->test_suite_name()) + "-" + info->name();
         for (char& c : sName)
@@ -89,26 +80,20 @@ class Transfers : public ::testing::TestWithParam<Link> {
         local = dir / "pc";
         fs::create_directories(root / "H0" / "SRC");
         fs::create_directories(local / "in");
-        std::snprintf(szIniFile, sizeof szIniFile, "%s", (dir / "kestrel.ini").c_str());
+        WriteTestSettings((dir / "kestrel.ini").string());
         bOwnWatcher = !hWatchThread && StartWatcher();
         g_received.clear();
         SetReceiveTap(Collect);
-        hFrame =
-            CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-        ASSERT_NE(hFrame, nullptr);
+        ASSERT_NE(CreateTestFrame(), nullptr);
         // Shown as the program shows it: its painting refills the receive throttle's budget.
         ShowWindow(hFrame, SW_SHOWNORMAL);
     }
     void TearDown() override {
-        if (hFrame) DestroyWindow(hFrame);
-        PumpMessages();
+        DestroyTestFrame();
         SetReceiveTap(nullptr);
         SetFileDialogHook({});
-        SetDialogHook({});
-        SetMessageBoxHook({});
         if (bOwnWatcher) StopWatcher();
         sim.Stop();
-        bDynamicPortMenu = true;
         std::error_code ec;
         if (!HasFailure()) fs::remove_all(dir, ec);
     }
@@ -121,9 +106,9 @@ class Transfers : public ::testing::TestWithParam<Link> {
         args.insert(args.end(), extra.begin(), extra.end());
         if (!sim.Start(args, (dir / "sim.log").string())) return nullptr;
         // No flow control and no NUL discard on the serial line: every byte value travels.
-        std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[Telnet]\nArpCommand=true "
-                                    "%s\n[Ports]\nCOM3="
-                                 << sim.FirstLine() << "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n";
+        WriteTestSettings((dir / "kestrel.ini").string(),
+                          "[Telnet]\nArpCommand=true %s\n[Ports]\nCOM3=" + sim.FirstLine() +
+                              "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n");
         HWND h = nullptr;
         if (GetParam() == Link::Telnet) {
             std::string sPort = sim.FirstLine();
@@ -153,14 +138,8 @@ class Transfers : public ::testing::TestWithParam<Link> {
         return t && t->bTelnetOpen && t->netTelnet.nState == NET_STATE_CONNECTED;
     }
 
-    // Runs the message loop until the condition holds; false when it never did.
-    static bool PumpUntil(const std::function<bool()>& fnDone) {
-        auto tEnd = std::chrono::steady_clock::now() + GUARD;
-        while (!fnDone()) {
-            if (std::chrono::steady_clock::now() > tEnd) return false;
-            PumpMessages(5);
-        }
-        return true;
+    static bool PumpUntil(const std::function<bool()>& fnDone, int nSeconds = GUARD_SECONDS) {
+        return ::PumpUntil(fnDone, nSeconds);
     }
 
     // The menu's file command with its dialog answered by fnPanel; true once the operation
@@ -222,7 +201,6 @@ class Transfers : public ::testing::TestWithParam<Link> {
 
     fs::path dir, root, local;
     SimProcess sim;
-    HWND hFrame = nullptr;
     bool bOwnWatcher = false;
     std::vector<std::string> boxes;
 };
@@ -404,6 +382,51 @@ TEST_P(TelnetTransfers, AbortDuringAReceiveReopensTheConnection) {
     KsSendData(t, "cd\r", 0);
     EXPECT_TRUE(PumpUntil([] { return g_received.find("/>") != std::string::npos; })) << g_received;
     EXPECT_LT(ReadWholeFile((local / "in" / "long.txt").string()).size(), 200000u);
+}
+
+// An abort while a receive streams over the serial line resets the port while the data's
+// serial event is being handled: the old handle is closed and a new one opened, which the
+// target sees as the line closed and opened again. The reopened port's wait is armed, so
+// what the target sends after the abort arrives, and the receive stores none of it.
+class PtyTransfers : public Transfers {};
+
+INSTANTIATE_TEST_SUITE_P(Links, PtyTransfers, ::testing::Values(Link::Pty), LinkName);
+
+TEST_P(PtyTransfers, AbortDuringAReceiveReopensThePortAndItsWaitIsArmed) {
+    Terminal* t = Open({"--fault", "slow-line", "--byte-delay", "1"});
+    ASSERT_NE(t, nullptr) << sim.Log();
+    WriteWholeFile((root / "long.txt").string(), std::string(200000, 'L'));
+    SetFileDialogHook([this](HWND hPanel, const FileDialogRequest&) {
+        ReceivePanel(local / "in", "long.txt")(hPanel);
+        FileDialogClose(hPanel, IDOK);
+    });
+    SendMessage(t->hWnd, WM_COMMAND, CMD_RECEIVE, 0);
+    SetFileDialogHook({});
+    ASSERT_TRUE(KsOperationRunning(t));
+    ASSERT_TRUE(PumpUntil([t] { return t->nOperatingState == OS_READ_TO_FILE; }));
+    SendMessage(t->hWnd, WM_COMMAND, CMD_ABORT, 0);
+    ASSERT_TRUE(PumpUntil([t] { return !KsOperationRunning(t); }));
+    EXPECT_TRUE(t->bPortOpen);
+    EXPECT_NE(t->hPort, nullptr);
+    auto Opens = [&] {
+        const std::string sOpened = "orvex-sim: line opened";
+        std::string sLog = sim.Log();
+        int n = 0;
+        for (std::size_t i = sLog.find(sOpened); i != std::string::npos;
+             i = sLog.find(sOpened, i + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return Opens() == 2; })) << sim.Log();
+    const fs::path stored = local / "in" / "long.txt";
+    const std::size_t nStored = ReadWholeFile(stored.string()).size();
+    EXPECT_LT(nStored, 200000u);
+    g_received.clear();
+    KsSendData(t, "\r", 1);
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("/>") != std::string::npos; }))
+        << g_received << sim.Log();
+    EXPECT_EQ(ReadWholeFile(stored.string()).size(), nStored);
+    EXPECT_TRUE(boxes.empty()) << Boxes();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -534,6 +535,72 @@ TEST_F(SerialPortTest, TimeoutsAndQueueSizesAreKept) {
     EXPECT_EQ(back.ReadIntervalTimeout, 5u);
     EXPECT_EQ(back.WriteTotalTimeoutConstant, 7u);
     EXPECT_TRUE(SetupComm(hPort, 8192, 8192));
+}
+
+// The port's input queue takes what several tty reads give (a tty hands over at most 4 KiB
+// at a time), up to the SetupComm size and no further; a purge drops it with what the tty
+// still holds.
+TEST_F(SerialPortTest, InputQueueHoldsTheSetupCommSizeUntilPurged) {
+    constexpr DWORD kQueue = 8192;
+    ASSERT_TRUE(SetupComm(hPort, kQueue, kQueue));
+    auto WriteAll = [this](const std::string& s) {
+        std::size_t nDone = 0;
+        for (int i = 0; i < 100000 && nDone < s.size(); ++i) {
+            long n = PtyWrite(&pty, s.data() + nDone, s.size() - nDone);
+            if (n < 0) break;
+            if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            nDone += static_cast<std::size_t>(n);
+        }
+        return nDone == s.size();
+    };
+    // The count once the queue reports nWant bytes, or the last one when the guard ran out.
+    auto WaitForQueued = [this](DWORD nWant) {
+        COMSTAT stat{};
+        for (int i = 0; i < 10000 && stat.cbInQue < nWant; ++i) {
+            if (!ClearCommError(hPort, nullptr, &stat)) return DWORD{0};
+            if (stat.cbInQue < nWant) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return stat.cbInQue;
+    };
+    std::string sData(kQueue + 1000, '\0');
+    for (std::size_t i = 0; i < sData.size(); ++i)
+        sData[i] = StreamByte(i, 5);
+
+    ASSERT_TRUE(WriteAll(sData.substr(0, kQueue)));
+    ASSERT_EQ(WaitForQueued(kQueue), kQueue);
+    // More than the queue takes: the rest stays in the tty and is not counted.
+    ASSERT_TRUE(WriteAll(sData.substr(kQueue)));
+    for (int i = 0; i < 20; ++i) {
+        COMSTAT stat;
+        ASSERT_TRUE(ClearCommError(hPort, nullptr, &stat));
+        ASSERT_EQ(stat.cbInQue, kQueue);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<char> buf(2 * kQueue);
+    DWORD cbRead = 0;
+    ASSERT_TRUE(ReadFile(hPort, buf.data(), static_cast<DWORD>(buf.size()), &cbRead));
+    ASSERT_EQ(cbRead, kQueue);
+    EXPECT_TRUE(std::string(buf.data(), cbRead) == sData.substr(0, kQueue));
+    std::string sRest;
+    for (int i = 0; i < 10000 && sRest.size() < 1000; ++i) {
+        WaitForQueued(1);
+        ASSERT_TRUE(ReadFile(hPort, buf.data(), static_cast<DWORD>(buf.size()), &cbRead));
+        sRest.append(buf.data(), cbRead);
+    }
+    EXPECT_TRUE(sRest == sData.substr(kQueue)) << sRest.size();
+
+    // A purge with the queue full and the tty holding more: nothing of either is read after.
+    ASSERT_TRUE(WriteAll(sData));
+    ASSERT_EQ(WaitForQueued(kQueue), kQueue);
+    ASSERT_TRUE(PurgeComm(hPort, PURGE_RXCLEAR));
+    COMSTAT stat;
+    ASSERT_TRUE(ClearCommError(hPort, nullptr, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    ASSERT_TRUE(WriteAll("z"));
+    ASSERT_EQ(WaitForPortEvent(), EV_RXCHAR);
+    ASSERT_TRUE(ReadFile(hPort, buf.data(), static_cast<DWORD>(buf.size()), &cbRead));
+    EXPECT_EQ(cbRead, 1u);
+    EXPECT_EQ(buf[0], 'z');
 }
 
 TEST(PortEnumeration, PtySlavesAreSerialDevicesAndOtherFilesAreNot) {

@@ -1,7 +1,17 @@
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "support/pty_ports.h"
+#include "support/test_frame.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_window.h"
 #include "terminal/throttle.h"
 
 namespace {
@@ -63,4 +73,74 @@ TEST(Throttle, OneTerminalsDeferralDelaysTheOther) {
     EXPECT_EQ(DeferIoMessage(b.get(), 33772, 0, 0), 1);
     EXPECT_EQ(b->nDeferTicks, 2);
     bIoDeferred = 0;
+}
+
+namespace {
+
+// A terminal window on a pty line in a shown frame: what a paint does to the budget.
+class ThrottleWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(RegisterKestrelClasses());
+        WriteTestSettings(std::filesystem::temp_directory_path() /
+                              ("kestrel-throttle-test-" + std::to_string(GetProcessId()) + ".ini"),
+                          ports.Section());
+        ASSERT_NE(CreateTestFrame(), nullptr);
+        ShowWindow(hFrame, SW_SHOWNORMAL);
+        HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
+        ASSERT_NE(h, nullptr);
+        t = TerminalOfWindow(h);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(PumpUntil([this] { return t->bPortOpen; }));
+        PumpMessages(20);
+    }
+    void TearDown() override {
+        bIoDeferred = 0;
+        DestroyTestFrame();
+        std::filesystem::remove(szIniFile);
+    }
+    PtyPorts ports;
+    Terminal* t = nullptr;
+};
+
+} // namespace
+
+// When the budget runs out while the window's paints keep up (a paint is waiting), painting
+// has had its turn and the notification runs; a window that has not painted for a while and
+// has nothing waiting, or another terminal's deferral, defers it.
+TEST_F(ThrottleWindow, FiftiethNotificationRunsWhilePaintsKeepUp) {
+    struct Case {
+        const char* szName;
+        bool bPaintWaiting;
+        bool bStale;
+        bool bOtherDeferred;
+        int nDeferred;
+    };
+    const Case cases[] = {
+        {"paint waiting", true, true, false, 0},
+        {"nothing painted for a while", false, true, false, 1},
+        {"another terminal deferred", true, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        // A paint of everything, on the window's own beat: afterwards nothing waits.
+        InvalidateRect(t->hWnd, nullptr, false);
+        t->nMsgBudget = 0;
+        ASSERT_TRUE(PumpUntil([this] { return t->nMsgBudget == 100; }));
+        if (c.bStale) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        bIoDeferred = 0;
+        t->nDeferTicks = 0;
+        for (int i = 1; i < 50; ++i)
+            ASSERT_EQ(DeferIoMessage(t, WM_SERIAL_EVENT, i, 0), 0) << i;
+        if (c.bPaintWaiting) InvalidateRect(t->hWnd, nullptr, false);
+        bIoDeferred = c.bOtherDeferred;
+        EXPECT_EQ(DeferIoMessage(t, WM_SERIAL_EVENT, 50, 0), c.nDeferred);
+        if (c.nDeferred) {
+            EXPECT_EQ(t->nDeferTicks, 2);
+            EXPECT_EQ(t->wDeferParam, 50u);
+        } else {
+            EXPECT_EQ(t->nMsgBudget, 100);
+            EXPECT_EQ(bIoDeferred, 0);
+        }
+    }
 }
