@@ -8,8 +8,8 @@
 struct Terminal;
 
 // Menu command 250..256, 260..263 or 40014 of the terminal window. Acts only while no
-// operation and no command file runs; the commands with an argument also need a mark within one row.
-// Returns 1 when the command was started.
+// operation and no command file runs; the commands with an argument also need a mark within one
+// row. Returns 1 when the command was started.
 int KsTargetMenuCommand(Terminal* t, int nId);
 // The marked text of a one-row mark, cut to its columns without trailing blanks, into
 // szArgument (256 bytes); 0 when there is no such mark.

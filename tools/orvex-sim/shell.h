@@ -144,7 +144,7 @@ class Shell {
     TargetFs fs;
     Mode nMode = MODE_LINE;
     std::string line;
-    int nLinesDone = 0; // non-empty command lines executed
+    int nLinesDone = 0;       // non-empty command lines executed
     bool bOutputHeld = false; // the terminal sent XOFF
     bool bReadingPaused = false;
     bool bDropped = false;
