@@ -41,15 +41,27 @@ int KsGetLine(Terminal* t, int nRow, char* szBuf) {
     return n;
 }
 
+// Within one received chunk nothing is painted, so once a scroll has invalidated the whole
+// text area the chunk's later invalidations inside it change nothing; a flood scrolls on
+// every line and would otherwise invalidate each cursor move.
+static void InvalidateInText(Terminal* t, const RECT& rc) {
+    if (t->bTextInvalidInBatch && t->bAttrBatchOpen && rc.left >= t->rcText.left &&
+        rc.top >= t->rcText.top && rc.right <= t->rcText.right && rc.bottom <= t->rcText.bottom)
+        return;
+    InvalidateRect(t->hWnd, &rc, false);
+}
+
 // The part of KsPutLine that is not the copy: the row is repainted when it changed.
 static void InvalidateLine(Terminal* t, int nRow, bool bPaintNow) {
     int y = KsCellToPoint(t, nRow, 0).y;
     if (y < t->rcText.top || y > t->rcText.bottom) return;
     RECT rc{t->rcText.left, y, t->rcText.right, y + t->nCharHeight};
-    if (bPaintNow)
+    if (bPaintNow) {
         PaintNow(t->hWnd, &rc);
-    else
-        InvalidateRect(t->hWnd, &rc, false);
+        t->bTextInvalidInBatch = false;
+    } else {
+        InvalidateInText(t, rc);
+    }
 }
 
 int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
@@ -67,6 +79,7 @@ int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
 // made in the open batch: whatever wrote attributes between batches is seen when the line is
 // first touched again, at the cost of one recount per line and batch.
 void KsBeginAttrBatch(Terminal* t) {
+    t->bTextInvalidInBatch = false;
     if (++t->dwAttrBatch == 0) {
         std::memset(t->adwLineEdgesBatch, 0, sizeof t->adwLineEdgesBatch);
         t->dwAttrBatch = 1;
@@ -114,8 +127,7 @@ static inline void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYT
 
 // Only for a terminal with a window.
 static void InvalidateCell(Terminal* t, int nRow, int nCol) {
-    RECT rc = KsCellRect(t, nRow, nCol);
-    InvalidateRect(t->hWnd, &rc, false);
+    InvalidateInText(t, KsCellRect(t, nRow, nCol));
 }
 
 // The ring line of a screen row (0..24).
@@ -257,7 +269,10 @@ void KsScrollUp(Terminal* t) {
             ForgetLineEdges(t);
         }
     }
-    if (t->hWnd) InvalidateRect(t->hWnd, &t->rcText, false);
+    if (t->hWnd) {
+        InvalidateRect(t->hWnd, &t->rcText, false);
+        t->bTextInvalidInBatch = t->bAttrBatchOpen;
+    }
 }
 
 void KsShowCursor(Terminal* t, int nCol, int nRow) {

@@ -123,6 +123,7 @@ struct Terminal {
     DWORD adwLineEdgesBatch[RING_LINES] = {};
     DWORD dwAttrBatch = 0;
     bool bAttrBatchOpen = false;
+    bool bTextInvalidInBatch = false; // the open batch has invalidated the whole text area
 
     // Link buffers.
     int nTxState = 0;
