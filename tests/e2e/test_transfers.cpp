@@ -97,6 +97,23 @@ class Transfers : public ::testing::TestWithParam<Link> {
         std::error_code ec;
         if (!HasFailure()) fs::remove_all(dir, ec);
     }
+    // Receives a long file from a slow target and aborts while its data streams; *pt is
+    // the terminal.
+    void AbortASlowReceive(Terminal** pt) {
+        Terminal* t = *pt = Open({"--fault", "slow-line", "--byte-delay", "1"});
+        ASSERT_NE(t, nullptr) << sim.Log();
+        WriteWholeFile((root / "long.txt").string(), std::string(200000, 'L'));
+        SetFileDialogHook([this](HWND hPanel, const FileDialogRequest&) {
+            ReceivePanel(local / "in", "long.txt")(hPanel);
+            FileDialogClose(hPanel, IDOK);
+        });
+        SendMessage(t->hWnd, WM_COMMAND, CMD_RECEIVE, 0);
+        SetFileDialogHook({});
+        ASSERT_TRUE(KsOperationRunning(t));
+        ASSERT_TRUE(PumpUntil([t] { return t->nOperatingState == OS_READ_TO_FILE; }));
+        SendMessage(t->hWnd, WM_COMMAND, CMD_ABORT, 0);
+        ASSERT_TRUE(PumpUntil([t] { return !KsOperationRunning(t); }));
+    }
 
     // Starts orvex-sim on the link with the extra arguments and opens a terminal on it;
     // null unless the shell has shown its prompt.
@@ -352,19 +369,9 @@ class TelnetTransfers : public Transfers {};
 INSTANTIATE_TEST_SUITE_P(Links, TelnetTransfers, ::testing::Values(Link::Telnet), LinkName);
 
 TEST_P(TelnetTransfers, AbortDuringAReceiveReopensTheConnection) {
-    Terminal* t = Open({"--fault", "slow-line", "--byte-delay", "1"});
-    ASSERT_NE(t, nullptr) << sim.Log();
-    WriteWholeFile((root / "long.txt").string(), std::string(200000, 'L'));
-    SetFileDialogHook([this](HWND hPanel, const FileDialogRequest&) {
-        ReceivePanel(local / "in", "long.txt")(hPanel);
-        FileDialogClose(hPanel, IDOK);
-    });
-    SendMessage(t->hWnd, WM_COMMAND, CMD_RECEIVE, 0);
-    SetFileDialogHook({});
-    ASSERT_TRUE(KsOperationRunning(t));
-    ASSERT_TRUE(PumpUntil([t] { return t->nOperatingState == OS_READ_TO_FILE; }));
-    SendMessage(t->hWnd, WM_COMMAND, CMD_ABORT, 0);
-    ASSERT_TRUE(PumpUntil([t] { return !KsOperationRunning(t); }));
+    Terminal* t = nullptr;
+    AbortASlowReceive(&t);
+    if (HasFatalFailure()) return;
     auto Sessions = [&] {
         const std::string sStart = "orvex-sim: connection from";
         std::string sLog = sim.Log();
@@ -393,19 +400,9 @@ class PtyTransfers : public Transfers {};
 INSTANTIATE_TEST_SUITE_P(Links, PtyTransfers, ::testing::Values(Link::Pty), LinkName);
 
 TEST_P(PtyTransfers, AbortDuringAReceiveReopensThePortAndItsWaitIsArmed) {
-    Terminal* t = Open({"--fault", "slow-line", "--byte-delay", "1"});
-    ASSERT_NE(t, nullptr) << sim.Log();
-    WriteWholeFile((root / "long.txt").string(), std::string(200000, 'L'));
-    SetFileDialogHook([this](HWND hPanel, const FileDialogRequest&) {
-        ReceivePanel(local / "in", "long.txt")(hPanel);
-        FileDialogClose(hPanel, IDOK);
-    });
-    SendMessage(t->hWnd, WM_COMMAND, CMD_RECEIVE, 0);
-    SetFileDialogHook({});
-    ASSERT_TRUE(KsOperationRunning(t));
-    ASSERT_TRUE(PumpUntil([t] { return t->nOperatingState == OS_READ_TO_FILE; }));
-    SendMessage(t->hWnd, WM_COMMAND, CMD_ABORT, 0);
-    ASSERT_TRUE(PumpUntil([t] { return !KsOperationRunning(t); }));
+    Terminal* t = nullptr;
+    AbortASlowReceive(&t);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(t->bPortOpen);
     EXPECT_NE(t->hPort, nullptr);
     auto Opens = [&] {
