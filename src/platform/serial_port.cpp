@@ -18,20 +18,71 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// Bytes read ahead from the tty. The reading thread fills the free span outside the port's
+// lock (holding readMutex, which also keeps Clear and Reserve away); taking and the counts
+// change under the port's lock. The head only ever advances, so a span handed out stays
+// free while it is filled.
+class InputRing {
+  public:
+    void Reserve(std::size_t nCapacity) {
+        if (buf_.size() == nCapacity) return;
+        buf_.assign(nCapacity, 0);
+        head_ = size_ = 0;
+    }
+    std::size_t Size() const { return size_; }
+    std::size_t Capacity() const { return buf_.size(); }
+    std::size_t Room() const { return buf_.size() - size_; }
+    // The free part that follows the queued bytes without wrapping.
+    char* FreeSpan(std::size_t* pcb) {
+        std::size_t nTail = (head_ + size_) % buf_.size();
+        *pcb = std::min(Room(), buf_.size() - nTail);
+        return buf_.data() + nTail;
+    }
+    void Commit(std::size_t cb) { size_ += cb; }
+    std::size_t Take(char* p, std::size_t cb) {
+        cb = std::min(cb, size_);
+        if (cb == 0) return 0;
+        std::size_t cbFirst = std::min(cb, buf_.size() - head_);
+        std::memcpy(p, buf_.data() + head_, cbFirst);
+        std::memcpy(p + cbFirst, buf_.data(), cb - cbFirst);
+        head_ = (head_ + cb) % buf_.size();
+        size_ -= cb;
+        return cb;
+    }
+    void Clear() { head_ = size_ = 0; }
+
+  private:
+    std::vector<char> buf_;
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+};
+
+// What the reading thread may hold beyond SetupComm's size (counts and reads stay bounded
+// by it): room to go on reading while the main thread handles a chunk.
+constexpr std::size_t kReadAheadBytes = 65536;
+
+} // namespace
+
 // The port record. The main thread calls the port functions; the thread waiting on the
-// bound event runs PortStep. Everything below fd is guarded by mutex. The event's own lock
-// is taken before the port's (in the wait), so port functions release theirs before they
-// touch the event.
+// bound event runs PortStep. Everything below fd is guarded by mutex. Reads of the
+// descriptor hold readMutex (taken before mutex), so that bytes enter the input queue in
+// the order they arrived. The event's own lock is taken before the port's (in the wait),
+// so port functions release theirs before they touch the event.
 struct KsPortTag {
     int fd = -1;
+    std::mutex readMutex;
     std::mutex mutex;
     DCB dcb;
     COMMTIMEOUTS timeouts;
     DWORD dwInQueue = 0;
     DWORD dwOutQueue = 0;
-    // The driver's input queue of SetupComm's size: a terminal tty hands over at most
-    // 4 KiB at a time, and a read from here takes what several of those gave.
-    std::vector<char> inQueue;
+    // The driver's input queue, filled by the waiting thread as a driver fills its buffer:
+    // the main thread then takes a whole chunk with one copy instead of the tty's 4 KiB
+    // pieces with system calls of its own.
+    InputRing inQueue;
+    bool bReaderParked = false; // the waiting thread stopped reading: the queue was full
     CommOutputState output;
     bool bRs485 = false;
     bool bLost = false;
@@ -46,6 +97,7 @@ struct KsPortTag {
     DWORD cbWriteDone = 0;
     bool bWriteAborted = false;
     bool bTxEmptyDue = false;
+    bool bOutEmpty = true; // nothing written since the driver's queue was last seen empty
 
     bool bCounters = false; // the driver keeps line-error counters
     serial_icounter_struct counters{};
@@ -86,7 +138,10 @@ bool PushWriteLocked(HPORT p) {
         }
         p->cbWriteDone += static_cast<DWORD>(n);
         p->cbWriteLeft -= static_cast<DWORD>(n);
-        if (n > 0) p->bTxEmptyDue = true;
+        if (n > 0) {
+            p->bTxEmptyDue = true;
+            p->bOutEmpty = false;
+        }
     }
     return true;
 }
@@ -124,11 +179,13 @@ struct LineState {
 bool CheckLocked(HPORT p, LineState* pState) {
     *pState = {};
     if (p->bLost || !PushWriteLocked(p)) return false;
-    if (ioctl(p->fd, FIONREAD, &pState->nIn) < 0) {
+    // Queued bytes are enough to know; asking the tty would also contend with the
+    // read-ahead for its lock.
+    if (p->inQueue.Size() == 0 && ioctl(p->fd, FIONREAD, &pState->nIn) < 0) {
         if (IsVanished(errno)) LoseLocked(p);
         return !p->bLost;
     }
-    pState->nIn += static_cast<int>(p->inQueue.size());
+    pState->nIn += static_cast<int>(p->inQueue.Size());
     if ((p->dwMask & EV_RXCHAR) && pState->nIn > 0) pState->dwFired |= EV_RXCHAR;
     if ((p->dwMask & EV_TXEMPTY) && p->bTxEmptyDue && !p->cbWriteLeft) {
         if (ioctl(p->fd, TIOCOUTQ, &pState->nOut) < 0) {
@@ -138,6 +195,7 @@ bool CheckLocked(HPORT p, LineState* pState) {
         if (pState->nOut == 0) {
             pState->dwFired |= EV_TXEMPTY;
             p->bTxEmptyDue = false;
+            p->bOutEmpty = true;
         }
     }
     if (p->dwMask & EV_ERR) {
@@ -150,17 +208,35 @@ bool CheckLocked(HPORT p, LineState* pState) {
     return true;
 }
 
-// Moves what the tty holds into the input queue, as far as it has room. A hang-up or a
-// vanished device is left for the next read to find.
-void FillInQueueLocked(HPORT p) {
-    std::vector<char>& q = p->inQueue;
-    while (q.size() < p->dwInQueue) {
-        std::size_t nHave = q.size();
-        q.resize(p->dwInQueue);
-        ssize_t n = read(p->fd, q.data() + nHave, p->dwInQueue - nHave);
-        q.resize(nHave + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        if (n <= 0 && !(n < 0 && errno == EINTR)) return;
+// Moves what the tty holds into the input queue, as far as it has room; the system call
+// runs without the port's lock. A hang-up or a vanished device is left for the poll or the
+// next read to find.
+void ReadAhead(HPORT p) {
+    std::lock_guard<std::mutex> reading(p->readMutex);
+    for (;;) {
+        char* pSpan;
+        std::size_t cbSpan;
+        {
+            std::lock_guard<std::mutex> lock(p->mutex);
+            if (p->bLost || p->inQueue.Room() == 0) return;
+            pSpan = p->inQueue.FreeSpan(&cbSpan);
+        }
+        ssize_t n = read(p->fd, pSpan, cbSpan);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        std::lock_guard<std::mutex> lock(p->mutex);
+        p->inQueue.Commit(static_cast<std::size_t>(n));
     }
+}
+
+// Takes queued bytes; asks the waiting thread to read on once the queue is half empty.
+std::size_t TakeQueuedLocked(HPORT p, char* pb, std::size_t cb, HEVENT* phRefill) {
+    std::size_t n = p->inQueue.Take(pb, cb);
+    if (p->bReaderParked && p->inQueue.Size() <= p->inQueue.Capacity() / 2) {
+        p->bReaderParked = false;
+        *phRefill = p->hEvent;
+    }
+    return n;
 }
 
 // Milliseconds until a driver queue of nBytes should have left the line, within 1-100.
@@ -171,13 +247,25 @@ int DrainMilliseconds(const DCB& dcb, int nBytes) {
     return ms < 1 ? 1 : ms > 100 ? 100 : static_cast<int>(ms);
 }
 
-// Runs on the thread that waits on the port's event.
+// Runs on the thread that waits on the port's event: keeps the input queue filled, and
+// completes an armed wait.
 bool PortStep(void* pContext, short nRevents, int* pnFd, short* pnEvents, int* pnTimeout) {
     HPORT p = static_cast<HPORT>(pContext);
+    bool bHungUp = nRevents & (POLLHUP | POLLERR | POLLNVAL);
+    if (!bHungUp) ReadAhead(p);
     std::lock_guard<std::mutex> lock(p->mutex);
-    if (!p->bWaitArmed) return false;
+    if (bHungUp) LoseLocked(p);
+    bool bRoom = !p->bLost && p->inQueue.Room() > 0;
+    p->bReaderParked = !p->bLost && !bRoom;
+    if (!p->bWaitArmed) {
+        if (bRoom) {
+            *pnFd = p->fd;
+            *pnEvents = POLLIN;
+        }
+        return false;
+    }
     LineState state;
-    bool bAlive = !(nRevents & (POLLHUP | POLLERR | POLLNVAL)) && CheckLocked(p, &state);
+    bool bAlive = CheckLocked(p, &state);
     if (!bAlive) LoseLocked(p);
     if (!bAlive || state.dwFired) {
         p->bWaitArmed = false;
@@ -187,7 +275,7 @@ bool PortStep(void* pContext, short nRevents, int* pnFd, short* pnEvents, int* p
     *pnFd = p->fd;
     // Line errors come with a received byte; while bytes wait unread, a mask without
     // EV_RXCHAR must not poll for them, or the wait would spin.
-    bool bPollIn = (p->dwMask & EV_RXCHAR) || ((p->dwMask & EV_ERR) && state.nIn == 0);
+    bool bPollIn = bRoom || (p->dwMask & EV_RXCHAR) || ((p->dwMask & EV_ERR) && state.nIn == 0);
     *pnEvents = static_cast<short>((bPollIn ? POLLIN : 0) | (p->cbWriteLeft ? POLLOUT : 0));
     // The driver tells no one when its queue ran empty: look again when it should have.
     if (state.nOut > 0) *pnTimeout = DrainMilliseconds(p->dcb, state.nOut);
@@ -406,7 +494,10 @@ bool SetCommTimeouts(HPORT hPort, const COMMTIMEOUTS* pTimeouts) {
 
 bool SetupComm(HPORT hPort, DWORD dwInQueue, DWORD dwOutQueue) {
     if (!PortValid(hPort)) return false;
+    std::lock_guard<std::mutex> reading(hPort->readMutex);
     std::lock_guard<std::mutex> lock(hPort->mutex);
+    if (hPort->inQueue.Size() == 0)
+        hPort->inQueue.Reserve(dwInQueue ? std::max<std::size_t>(dwInQueue, kReadAheadBytes) : 0);
     hPort->dwInQueue = dwInQueue;
     hPort->dwOutQueue = dwOutQueue;
     return true;
@@ -414,19 +505,30 @@ bool SetupComm(HPORT hPort, DWORD dwInQueue, DWORD dwOutQueue) {
 
 bool ClearCommError(HPORT hPort, DWORD* pdwErrors, COMSTAT* pStat) {
     if (!PortValid(hPort)) return false;
+    // A tty counts at most 4 KiB as readable; the queue shows what a driver would hold.
+    // With a wait bound, the waiting thread keeps it filled.
+    bool bReader;
+    {
+        std::lock_guard<std::mutex> lock(hPort->mutex);
+        bReader = hPort->hEvent != nullptr;
+    }
+    if (!bReader) ReadAhead(hPort);
     std::lock_guard<std::mutex> lock(hPort->mutex);
     if (hPort->bLost || !PushWriteLocked(hPort) || !ReadCountersLocked(hPort)) {
         LoseLocked(hPort);
         errno = ERROR_OPERATION_ABORTED;
         return false;
     }
-    FillInQueueLocked(hPort);
     int nIn = 0;
     int nOut = 0;
-    if (ioctl(hPort->fd, FIONREAD, &nIn) < 0 || ioctl(hPort->fd, TIOCOUTQ, &nOut) < 0)
+    // The queue's size bounds the count, as a driver's queue would: a full queue needs no
+    // look at the tty, and an output queue seen empty stays so until the next write.
+    bool bInFull = hPort->dwInQueue && hPort->inQueue.Size() >= hPort->dwInQueue;
+    if ((!bInFull && ioctl(hPort->fd, FIONREAD, &nIn) < 0) ||
+        (!hPort->bOutEmpty && ioctl(hPort->fd, TIOCOUTQ, &nOut) < 0))
         return FailLocked(hPort);
-    // The queue's size bounds the count, as a driver's queue would.
-    nIn += static_cast<int>(hPort->inQueue.size());
+    if (nOut == 0 && !hPort->cbWriteLeft) hPort->bOutEmpty = true;
+    nIn += static_cast<int>(hPort->inQueue.Size());
     if (hPort->dwInQueue) nIn = std::min(nIn, static_cast<int>(hPort->dwInQueue));
     if (pdwErrors) *pdwErrors = hPort->dwErrors;
     hPort->dwErrors = 0;
@@ -439,6 +541,7 @@ bool ClearCommError(HPORT hPort, DWORD* pdwErrors, COMSTAT* pStat) {
 
 bool PurgeComm(HPORT hPort, DWORD dwFlags) {
     if (!PortValid(hPort)) return false;
+    std::lock_guard<std::mutex> reading(hPort->readMutex);
     std::lock_guard<std::mutex> lock(hPort->mutex);
     if ((dwFlags & PURGE_TXABORT) && hPort->cbWriteLeft) {
         hPort->cbWriteLeft = 0;
@@ -447,7 +550,7 @@ bool PurgeComm(HPORT hPort, DWORD dwFlags) {
     if ((dwFlags & PURGE_TXCLEAR) && ioctl(hPort->fd, TCFLSH, TCOFLUSH) < 0)
         return FailLocked(hPort);
     if (dwFlags & PURGE_RXCLEAR) {
-        hPort->inQueue.clear();
+        hPort->inQueue.Clear();
         if (ioctl(hPort->fd, TCFLSH, TCIFLUSH) < 0) return FailLocked(hPort);
     }
     return true;
@@ -514,33 +617,43 @@ bool GetCommOutputState(HPORT hPort, CommOutputState* pState) {
 bool ReadFile(HPORT hPort, void* pBuf, DWORD cbWant, DWORD* pcbRead) {
     *pcbRead = 0;
     if (!PortValid(hPort)) return false;
-    std::lock_guard<std::mutex> lock(hPort->mutex);
-    if (hPort->bLost) {
-        errno = ERROR_OPERATION_ABORTED;
-        return false;
-    }
-    if (cbWant == 0) return true;
     auto* pb = static_cast<char*>(pBuf);
-    std::vector<char>& q = hPort->inQueue;
-    ssize_t n;
-    if (!q.empty()) {
-        // Queued bytes first; what the tty holds beyond them waits for the next read.
-        n = static_cast<ssize_t>(std::min<std::size_t>(cbWant, q.size()));
-        std::memcpy(pb, q.data(), static_cast<std::size_t>(n));
-        q.erase(q.begin(), q.begin() + n);
-    } else {
-        do {
-            n = read(hPort->fd, pBuf, cbWant);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) return errno == EAGAIN ? true : FailLocked(hPort);
-        if (n == 0) {
-            LoseLocked(hPort);
+    HEVENT hRefill = nullptr;
+    ssize_t n = 0;
+    bool bNull;
+    {
+        std::lock_guard<std::mutex> lock(hPort->mutex);
+        if (hPort->bLost) {
             errno = ERROR_OPERATION_ABORTED;
             return false;
         }
+        if (cbWant == 0) return true;
+        if (hPort->dwInQueue) cbWant = std::min(cbWant, hPort->dwInQueue);
+        bNull = hPort->dcb.fNull;
+        // Queued bytes first; what the tty holds beyond them waits for the next read.
+        n = static_cast<ssize_t>(TakeQueuedLocked(hPort, pb, cbWant, &hRefill));
     }
-    if (hPort->dcb.fNull) n = std::remove(pb, pb + n, '\0') - pb;
+    if (n == 0) {
+        std::lock_guard<std::mutex> reading(hPort->readMutex);
+        std::lock_guard<std::mutex> lock(hPort->mutex);
+        // A read-ahead that was running may have queued bytes meanwhile.
+        n = static_cast<ssize_t>(TakeQueuedLocked(hPort, pb, cbWant, &hRefill));
+        if (n == 0) {
+            do {
+                n = read(hPort->fd, pBuf, cbWant);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) return errno == EAGAIN ? true : FailLocked(hPort);
+            if (n == 0) {
+                LoseLocked(hPort);
+                errno = ERROR_OPERATION_ABORTED;
+                return false;
+            }
+        }
+    }
+    if (bNull && std::memchr(pb, '\0', static_cast<std::size_t>(n)))
+        n = std::remove(pb, pb + n, '\0') - pb;
     *pcbRead = static_cast<DWORD>(n);
+    if (hRefill) KickEventSource(hRefill);
     return true;
 }
 

@@ -76,6 +76,8 @@ TEST_F(SerialPortTest, TenMegabytesEachWayArriveExactlyAtFullSpeed) {
     std::atomic<bool> bPortFailed{false};
     std::size_t nPortReceived = 0;
     std::size_t nPortMismatch = 0;
+    // The terminal's queue size: the read-ahead wraps around its buffer many times.
+    ASSERT_TRUE(SetupComm(hPort, kBlock, kBlock));
     // The port's side: the overlapped discipline with one write in flight at a time.
     std::thread portSide([&] {
         std::vector<char> tx(kBlock);
