@@ -187,6 +187,9 @@ class ClientWidget : public QWidget {
         deferTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deferTimer, &QTimer::timeout, [this] {
             bDeferred = false;
+            // The beat counts from the request: changes made before Qt gets to the paint
+            // wait for the next beat instead of asking for a second paint at once.
+            tLastPaint = std::chrono::steady_clock::now();
             update(QRect(QPoint(nDeferLeft, nDeferTop), QPoint(nDeferRight, nDeferBottom)));
         });
     }
@@ -238,6 +241,7 @@ class ClientWidget : public QWidget {
     void paintEvent(QPaintEvent* e) override {
         Window* w = FindWindowRecord(hWnd);
         if (!w) return;
+        tLastPaint = std::max(tLastPaint, std::chrono::steady_clock::now());
         QPainter painter(this);
         QRect r = e->rect();
         w->rcPaint = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
@@ -247,7 +251,6 @@ class ClientWidget : public QWidget {
             DestroyPaintDc(w->pPaintDc);
             w->pPaintDc = nullptr;
         }
-        tLastPaint = std::chrono::steady_clock::now();
     }
     void resizeEvent(QResizeEvent*) override {
         Window* w = FindWindowRecord(hWnd);

@@ -44,7 +44,7 @@ int KsGetLine(Terminal* t, int nRow, char* szBuf) {
 // Within one received chunk nothing is painted, so once a scroll has invalidated the whole
 // text area the chunk's later invalidations inside it change nothing; a flood scrolls on
 // every line and would otherwise invalidate each cursor move.
-static void InvalidateInText(Terminal* t, const RECT& rc) {
+static inline void InvalidateInText(Terminal* t, const RECT& rc) {
     if (t->bTextInvalidInBatch && t->bAttrBatchOpen && rc.left >= t->rcText.left &&
         rc.top >= t->rcText.top && rc.right <= t->rcText.right && rc.bottom <= t->rcText.bottom)
         return;
@@ -269,7 +269,7 @@ void KsScrollUp(Terminal* t) {
             ForgetLineEdges(t);
         }
     }
-    if (t->hWnd) {
+    if (t->hWnd && !(t->bTextInvalidInBatch && t->bAttrBatchOpen)) {
         InvalidateRect(t->hWnd, &t->rcText, false);
         t->bTextInvalidInBatch = t->bAttrBatchOpen;
     }
