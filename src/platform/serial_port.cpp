@@ -522,9 +522,11 @@ bool ClearCommError(HPORT hPort, DWORD* pdwErrors, COMSTAT* pStat) {
     int nIn = 0;
     int nOut = 0;
     // The queue's size bounds the count, as a driver's queue would: a full queue needs no
-    // look at the tty, and an output queue seen empty stays so until the next write.
-    bool bInFull = hPort->dwInQueue && hPort->inQueue.Size() >= hPort->dwInQueue;
-    if ((!bInFull && ioctl(hPort->fd, FIONREAD, &nIn) < 0) ||
+    // look at the tty, nor does a queue the waiting thread fills (a read takes queued bytes
+    // only), and an output queue seen empty stays so until the next write.
+    bool bInKnown = hPort->dwInQueue && (hPort->inQueue.Size() >= hPort->dwInQueue ||
+                                         (bReader && hPort->inQueue.Size() > 0));
+    if ((!bInKnown && ioctl(hPort->fd, FIONREAD, &nIn) < 0) ||
         (!hPort->bOutEmpty && ioctl(hPort->fd, TIOCOUTQ, &nOut) < 0))
         return FailLocked(hPort);
     if (nOut == 0 && !hPort->cbWriteLeft) hPort->bOutEmpty = true;

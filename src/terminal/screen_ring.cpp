@@ -41,6 +41,16 @@ int KsGetLine(Terminal* t, int nRow, char* szBuf) {
     return n;
 }
 
+// KsCellToPoint, inlined where the emulation invalidates a cell on every cursor move.
+static inline POINT CellToPoint(const Terminal* t, int nRow, int nCol) {
+    int y =
+        t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight - TEXT_MARGIN;
+    if (t->nViewRow < 0 && nRow < 0 && t->nViewRow + t->nRowsVisible > 0) y -= SEPARATOR_BAND;
+    int x = (nCol - t->nViewCol) * t->nCharWidth + t->rcText.left;
+    if (t->nViewCol == 0) x += TEXT_MARGIN;
+    return {x, y};
+}
+
 // Within one received chunk nothing is painted, so once a scroll has invalidated the whole
 // text area the chunk's later invalidations inside it change nothing; a flood scrolls on
 // every line and would otherwise invalidate each cursor move.
@@ -53,7 +63,7 @@ static inline void InvalidateInText(Terminal* t, const RECT& rc) {
 
 // The part of KsPutLine that is not the copy: the row is repainted when it changed.
 static void InvalidateLine(Terminal* t, int nRow, bool bPaintNow) {
-    int y = KsCellToPoint(t, nRow, 0).y;
+    int y = CellToPoint(t, nRow, 0).y;
     if (y < t->rcText.top || y > t->rcText.bottom) return;
     RECT rc{t->rcText.left, y, t->rcText.right, y + t->nCharHeight};
     if (bPaintNow) {
@@ -127,7 +137,8 @@ static inline void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYT
 
 // Only for a terminal with a window.
 static void InvalidateCell(Terminal* t, int nRow, int nCol) {
-    InvalidateInText(t, KsCellRect(t, nRow, nCol));
+    POINT p = CellToPoint(t, nRow, nCol);
+    InvalidateInText(t, {p.x, p.y, p.x + t->nCharWidth, p.y + t->nCharHeight});
 }
 
 // The ring line of a screen row (0..24).
@@ -422,16 +433,11 @@ BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
 }
 
 POINT KsCellToPoint(const Terminal* t, int nRow, int nCol) {
-    int y =
-        t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight - TEXT_MARGIN;
-    if (t->nViewRow < 0 && nRow < 0 && t->nViewRow + t->nRowsVisible > 0) y -= SEPARATOR_BAND;
-    int x = (nCol - t->nViewCol) * t->nCharWidth + t->rcText.left;
-    if (t->nViewCol == 0) x += TEXT_MARGIN;
-    return {x, y};
+    return CellToPoint(t, nRow, nCol);
 }
 
 RECT KsCellRect(const Terminal* t, int nRow, int nCol) {
-    POINT p = KsCellToPoint(t, nRow, nCol);
+    POINT p = CellToPoint(t, nRow, nCol);
     return {p.x, p.y, p.x + t->nCharWidth, p.y + t->nCharHeight};
 }
 
