@@ -113,8 +113,7 @@ struct FloodState {
     std::vector<double> pingMs;
     std::vector<Clock::time_point> timerTicks;
     std::vector<Clock::time_point> keysPosted;
-    std::mutex keyLock;
-    std::vector<Clock::time_point> keysArrived; // writer thread
+    std::vector<Clock::time_point> keysArrived; // writer thread, under g_keyLock
     int nPings = 0;
     int nDeferred = 0;
     Clock::duration dPaint{}, dIo{};
@@ -123,6 +122,27 @@ struct FloodState {
     UINT uIoMessage = 0; // the notification of the terminal's connection
 };
 inline FloodState g_flood;
+inline std::mutex g_keyLock;
+
+// Forgets what an earlier pass measured.
+inline void ResetFlood() {
+    std::lock_guard<std::mutex> lock(g_keyLock);
+    g_flood = FloodState{};
+}
+
+// A shared machine slows single passes at random: the passes alternate with the raw
+// measurement, and the median pass is the figure.
+inline void PrintPassSummary(const std::vector<double>& rates, const std::vector<double>& raws,
+                             const char* szGoal) {
+    std::vector<double> shares;
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        shares.push_back(raws[i] > 0 ? 100.0 * rates[i] / raws[i] : 0);
+    std::printf("over %zu passes: Kestrel median %.1f MB/s (best %.1f), raw median %.1f MB/s, "
+                "median share of raw %.0f %% (best %.0f %%); %s\n",
+                rates.size(), QuantilesOf(rates).dMedian, QuantilesOf(rates).dMax,
+                QuantilesOf(raws).dMedian, QuantilesOf(shares).dMedian, QuantilesOf(shares).dMax,
+                szGoal);
+}
 
 inline void CompareChunk(Terminal*, const char* pData, int nLen) {
     FloodState& f = g_flood;
@@ -288,7 +308,7 @@ inline void PrintFloodDetails(Terminal* t, const Bytes& data, const char* szByte
                 LongestGapMs(f.timerTicks, f.tStart, f.tEnd));
     std::vector<double> keyMs;
     {
-        std::lock_guard<std::mutex> lock(f.keyLock);
+        std::lock_guard<std::mutex> lock(g_keyLock);
         for (std::size_t i = 0; i < f.keysPosted.size() && i < f.keysArrived.size(); ++i)
             keyMs.push_back(Ms(f.keysArrived[i] - f.keysPosted[i]));
     }

@@ -4,7 +4,7 @@
 // the window is asked for a posted message every 10 ms and a keystroke every 100 ms, and
 // its paints are counted. Then four idle terminals and, where xterm and Xvfb exist, four
 // idle xterms with a blinking cursor are measured for CPU.
-//   bench_receive [MEGABYTES [IDLE_SECONDS]]   defaults 100 and 10
+//   bench_receive [MEGABYTES [IDLE_SECONDS [PASSES]]]   defaults 100, 10 and 3
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -92,14 +92,15 @@ HWND OpenTerminal(int nPort) {
     return nullptr;
 }
 
-void KestrelFlood(const Bytes& data, PtyPair* pPty, double dRaw) {
+double KestrelFlood(const Bytes& data, PtyPair* pPty, double dRaw) {
+    ResetFlood();
     FloodState& f = g_flood;
     f.pData = &data;
     f.uIoMessage = WM_SERIAL_EVENT;
     HWND h = OpenTerminal(3);
     if (!h) {
         std::puts("Kestrel terminal: the port did not open");
-        return;
+        return 0;
     }
     f.hWnd = h;
     SetFocus(h);
@@ -113,7 +114,7 @@ void KestrelFlood(const Bytes& data, PtyPair* pPty, double dRaw) {
     std::atomic<bool> bStop{false};
     std::thread writer([&] {
         auto onRead = [&](const char* p, std::size_t n) {
-            std::lock_guard<std::mutex> lock(f.keyLock);
+            std::lock_guard<std::mutex> lock(g_keyLock);
             for (std::size_t i = 0; i < n; ++i)
                 if (p[i] >= 'a' && p[i] <= 'z') f.keysArrived.push_back(Clock::now());
         };
@@ -144,6 +145,7 @@ void KestrelFlood(const Bytes& data, PtyPair* pPty, double dRaw) {
     PrintFloodDetails(t, data, "bytes received", "serial events", "keystroke to line");
     SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(h), 0);
     PumpMessages();
+    return f.bMismatch || f.bTimedOut ? 0 : dRate;
 }
 
 // CPU time of a process, in seconds: the sum over its threads of the scheduler's own
@@ -321,6 +323,7 @@ int main(int argc, char** argv) {
     double dMegabytes = argc > 1 ? std::atof(argv[1]) : 100;
     if (dMegabytes <= 0) dMegabytes = 100;
     int nIdleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    int nPasses = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     if (!PlatformInit(argc, argv)) {
         std::fputs("no display\n", stderr);
         return 1;
@@ -329,10 +332,6 @@ int main(int argc, char** argv) {
     std::printf("%.1f MB of plain text (1 MB = 10^6 bytes), lines of 0-79 characters\n",
                 static_cast<double>(data.size()) / MB);
 
-    bool bRawEqual = false;
-    double dRaw = RawPtyRate(data, &bRawEqual);
-    std::printf("%-44s %8.1f MB/s  (%s)\n", "raw pty (writer -> reader, no processing)", dRaw,
-                bRawEqual ? "all bytes, equal" : "BYTES LOST OR CHANGED");
 
     auto dir = std::filesystem::temp_directory_path() /
                ("kestrel-bench-receive-" + std::to_string(getpid()));
@@ -369,7 +368,17 @@ int main(int argc, char** argv) {
     if (!hFrame) return 1;
     ShowWindow(hFrame, SW_SHOWNORMAL);
 
-    KestrelFlood(data, &ptys[0], dRaw);
+    std::vector<double> rates, raws;
+    for (int i = 0; i < nPasses; ++i) {
+        std::printf("pass %d\n", i + 1);
+        bool bRawEqual = false;
+        double dRaw = RawPtyRate(data, &bRawEqual);
+        std::printf("%-44s %8.1f MB/s  (%s)\n", "raw pty (writer -> reader, no processing)",
+                    dRaw, bRawEqual ? "all bytes, equal" : "BYTES LOST OR CHANGED");
+        raws.push_back(dRaw);
+        rates.push_back(KestrelFlood(data, &ptys[0], dRaw));
+    }
+    PrintPassSummary(rates, raws, "goal at least 50 % of raw");
 
     std::printf("idle CPU over %d s, %% of one core:\n", nIdleSeconds);
     double dIdle = KestrelIdle(nIdleSeconds);

@@ -3,7 +3,7 @@
 // loopback TCP throughput of the same machine in the same run. During the flood the window
 // is asked for a posted message every 10 ms and a keystroke every 100 ms (the server
 // watches for it), and its paints are counted.
-//   bench_telnet [MEGABYTES]   default 100
+//   bench_telnet [MEGABYTES [PASSES]]   defaults 100 and 3
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -99,7 +99,8 @@ double RawTcpRate(const Bytes& data, bool* pbEqual) {
     return static_cast<double>(nGot) / MB / s;
 }
 
-void KestrelFlood(const Bytes& data, int fdListen, double dRaw) {
+double KestrelFlood(const Bytes& data, int fdListen, double dRaw) {
+    ResetFlood();
     FloodState& f = g_flood;
     f.pData = &data;
     f.uIoMessage = WM_TELNET_SOCKET;
@@ -113,7 +114,7 @@ void KestrelFlood(const Bytes& data, int fdListen, double dRaw) {
         f.tStart = f.tLastProgress = Clock::now();
         bAccepted = true;
         auto onRead = [&](const char* p, std::size_t n) {
-            std::lock_guard<std::mutex> lock(f.keyLock);
+            std::lock_guard<std::mutex> lock(g_keyLock);
             for (std::size_t i = 0; i < n; ++i)
                 if (p[i] >= 'a' && p[i] <= 'z') f.keysArrived.push_back(Clock::now());
         };
@@ -139,7 +140,7 @@ void KestrelFlood(const Bytes& data, int fdListen, double dRaw) {
         bStop = true;
         shutdown(fdListen, SHUT_RDWR);
         server.join();
-        return;
+        return 0;
     }
     f.hWnd = h;
     SetFocus(h);
@@ -161,6 +162,7 @@ void KestrelFlood(const Bytes& data, int fdListen, double dRaw) {
     PrintFloodDetails(t, data, "bytes shown", "socket events", "keystroke to server");
     if (IsWindow(h)) SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(h), 0);
     PumpMessages();
+    return f.bMismatch || f.bTimedOut ? 0 : dRate;
 }
 
 } // namespace
@@ -170,6 +172,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     double dMegabytes = argc > 1 ? std::atof(argv[1]) : 100;
     if (dMegabytes <= 0) dMegabytes = 100;
+    int nPasses = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (!PlatformInit(argc, argv)) {
         std::fputs("no display\n", stderr);
         return 1;
@@ -178,10 +181,6 @@ int main(int argc, char** argv) {
     std::printf("%.1f MB of plain text (1 MB = 10^6 bytes), lines of 0-79 characters\n",
                 static_cast<double>(data.size()) / MB);
 
-    bool bRawEqual = false;
-    double dRaw = RawTcpRate(data, &bRawEqual);
-    std::printf("%-44s %8.1f MB/s  (%s)\n", "raw loopback TCP (sender -> receiver)", dRaw,
-                bRawEqual ? "all bytes, equal" : "BYTES LOST OR CHANGED");
 
     int nPort = 0;
     int fdListen = Listen(&nPort);
@@ -213,7 +212,17 @@ int main(int argc, char** argv) {
     if (!hFrame) return 1;
     ShowWindow(hFrame, SW_SHOWNORMAL);
 
-    KestrelFlood(data, fdListen, dRaw);
+    std::vector<double> rates, raws;
+    for (int i = 0; i < nPasses; ++i) {
+        std::printf("pass %d\n", i + 1);
+        bool bRawEqual = false;
+        double dRaw = RawTcpRate(data, &bRawEqual);
+        std::printf("%-44s %8.1f MB/s  (%s)\n", "raw loopback TCP (sender -> receiver)", dRaw,
+                    bRawEqual ? "all bytes, equal" : "BYTES LOST OR CHANGED");
+        raws.push_back(dRaw);
+        rates.push_back(KestrelFlood(data, fdListen, dRaw));
+    }
+    PrintPassSummary(rates, raws, "goal at least 100 MB/s");
 
     close(fdListen);
     DestroyWindow(hFrame);
