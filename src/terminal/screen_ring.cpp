@@ -135,8 +135,43 @@ static inline void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYT
     pAttrs[nCol] = nNew;
 }
 
-// Only for a terminal with a window.
-static void InvalidateCell(Terminal* t, int nRow, int nCol) {
+static bool CellInsideText(const Terminal* t, int nRow, int nCol) {
+    POINT p = CellToPoint(t, nRow, nCol);
+    return p.x >= t->rcText.left && p.y >= t->rcText.top &&
+           p.x + t->nCharWidth <= t->rcText.right && p.y + t->nCharHeight <= t->rcText.bottom;
+}
+
+// The cells InvalidateInText would skip once the text area is invalid: on screen rows the
+// cell's place grows with row and column, so they form one block.
+static void FindCellsInsideText(Terminal* t) {
+    auto& in = t->insideText;
+    if (in.nViewRow == t->nViewRow && in.nViewCol == t->nViewCol &&
+        std::memcmp(&in.rcText, &t->rcText, sizeof(RECT)) == 0 && in.nCharWidth == t->nCharWidth &&
+        in.nCharHeight == t->nCharHeight && in.nRowsVisible == t->nRowsVisible)
+        return;
+    in = {t->nViewRow,   t->nViewCol,    SCREEN_ROWS,    -1, SCREEN_COLUMNS + 1, -1, t->rcText,
+          t->nCharWidth, t->nCharHeight, t->nRowsVisible};
+    for (int nRow = 0; nRow < SCREEN_ROWS; ++nRow) {
+        if (!CellInsideText(t, nRow, t->nViewCol)) continue;
+        in.nRowLo = std::min(in.nRowLo, nRow);
+        in.nRowHi = nRow;
+    }
+    int nRow = in.nRowHi >= 0 ? in.nRowHi : 0;
+    for (int nCol = 0; nCol <= SCREEN_COLUMNS; ++nCol) {
+        if (!CellInsideText(t, nRow, nCol)) continue;
+        in.nColLo = std::min(in.nColLo, nCol);
+        in.nColHi = nCol;
+    }
+}
+
+// Only for a terminal with a window. The cursor moves on every received line: a cell known
+// to be inside an invalid text area costs a few comparisons.
+static inline void InvalidateCell(Terminal* t, int nRow, int nCol) {
+    const auto& in = t->insideText;
+    if (t->bTextInvalidInBatch && t->bAttrBatchOpen && in.nViewRow == t->nViewRow &&
+        in.nViewCol == t->nViewCol && nRow >= in.nRowLo && nRow <= in.nRowHi && nCol >= in.nColLo &&
+        nCol <= in.nColHi)
+        return;
     POINT p = CellToPoint(t, nRow, nCol);
     InvalidateInText(t, {p.x, p.y, p.x + t->nCharWidth, p.y + t->nCharHeight});
 }
@@ -283,6 +318,7 @@ void KsScrollUp(Terminal* t) {
     if (t->hWnd && !(t->bTextInvalidInBatch && t->bAttrBatchOpen)) {
         InvalidateRect(t->hWnd, &t->rcText, false);
         t->bTextInvalidInBatch = t->bAttrBatchOpen;
+        if (t->bTextInvalidInBatch) FindCellsInsideText(t);
     }
 }
 

@@ -124,6 +124,13 @@ struct Terminal {
     DWORD dwAttrBatch = 0;
     bool bAttrBatchOpen = false;
     bool bTextInvalidInBatch = false; // the open batch has invalidated the whole text area
+    // While it has: the screen cells (rows 0..24, columns 0..80) whose rectangle lies inside
+    // the text area, for the view they were found with (screen_ring.cpp).
+    struct {
+        int nViewRow = 0, nViewCol = 0, nRowLo = 1, nRowHi = 0, nColLo = 1, nColHi = 0;
+        RECT rcText{};
+        int nCharWidth = 0, nCharHeight = 0, nRowsVisible = 0;
+    } insideText;
 
     // Link buffers.
     int nTxState = 0;
