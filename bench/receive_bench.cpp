@@ -332,7 +332,6 @@ int main(int argc, char** argv) {
     std::printf("%.1f MB of plain text (1 MB = 10^6 bytes), lines of 0-79 characters\n",
                 static_cast<double>(data.size()) / MB);
 
-
     auto dir = std::filesystem::temp_directory_path() /
                ("kestrel-bench-receive-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -368,13 +367,16 @@ int main(int argc, char** argv) {
     if (!hFrame) return 1;
     ShowWindow(hFrame, SW_SHOWNORMAL);
 
+    // The first pty flood of a process runs at a fraction of the later ones: warm up first.
+    bool bWarmEqual = false;
+    RawPtyRate(data, &bWarmEqual);
     std::vector<double> rates, raws;
     for (int i = 0; i < nPasses; ++i) {
         std::printf("pass %d\n", i + 1);
         bool bRawEqual = false;
         double dRaw = RawPtyRate(data, &bRawEqual);
-        std::printf("%-44s %8.1f MB/s  (%s)\n", "raw pty (writer -> reader, no processing)",
-                    dRaw, bRawEqual ? "all bytes, equal" : "BYTES LOST OR CHANGED");
+        std::printf("%-44s %8.1f MB/s  (%s)\n", "raw pty (writer -> reader, no processing)", dRaw,
+                    bRawEqual ? "all bytes, equal" : "BYTES LOST OR CHANGED");
         raws.push_back(dRaw);
         rates.push_back(KestrelFlood(data, &ptys[0], dRaw));
     }
