@@ -4,8 +4,9 @@
 // path in the same run: a plain TCP copy on loopback and a plain pty copy in each direction.
 // The MB/s count the data phase, as the file grows at its destination; the whole operation,
 // with the engine's waits for the quiet line and the prompts, is printed as well.
-//   bench_transfer [MEGABYTES] [--hidden]   file size (default 100); --hidden leaves the
-//   frame unshown, so nothing is painted
+//   bench_transfer [MEGABYTES] [--hidden] [--text]   file size (default 100); --hidden
+//   leaves the frame unshown, so nothing is painted; --text sends lines of printable text
+//   instead of every byte value (a received file is shown as it arrives)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -53,6 +54,23 @@ constexpr double MB = 1000.0 * 1000.0;
 constexpr std::size_t COPY_BLOCK = 65536;
 constexpr int IDC_OPTION_A = 456;
 constexpr int IDC_SEND_DIR = 1037;
+
+// Lines of 0-79 printable characters ending in CR LF; the first byte is printable, as a
+// Receive skips leading line ends.
+std::string TextLines(std::size_t nLen) {
+    std::string s;
+    s.reserve(nLen);
+    std::uint32_t x = 2024;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    while (s.size() < nLen) {
+        std::size_t nLine = 1 + (next() >> 8) % 79;
+        for (std::size_t i = 0; i < nLine && s.size() < nLen; ++i)
+            s += static_cast<char>(' ' + 1 + (next() >> 8) % 94);
+        s += "\r\n";
+    }
+    s.resize(nLen);
+    return s;
+}
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -287,9 +305,12 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::size_t nMegabytes = 100;
     bool bShowFrame = true;
+    bool bText = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--hidden") == 0)
             bShowFrame = false;
+        else if (std::strcmp(argv[i], "--text") == 0)
+            bText = true;
         else if (std::size_t n = std::strtoul(argv[i], nullptr, 10))
             nMegabytes = n;
     }
@@ -298,13 +319,12 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         Bench b(bShowFrame);
-        std::string sData = BinaryPattern(nBytes, 2024);
+        std::string sData = bText ? TextLines(nBytes) : BinaryPattern(nBytes, 2024);
         fs::path src = b.dir / "pc" / "big.bin";
         WriteWholeFile(src.string(), sData);
-        std::printf(
-            "%zu MB of binary data (every byte value), Send and Receive through orvex-sim, frame "
-            "%s\n",
-            nMegabytes, bShowFrame ? "shown" : "hidden");
+        std::printf("%zu MB of %s, Send and Receive through orvex-sim, frame %s\n", nMegabytes,
+                    bText ? "text lines" : "binary data (every byte value)",
+                    bShowFrame ? "shown" : "hidden");
         for (bool bTelnet : {true, false}) {
             double dRawOut = bTelnet ? RawTcpRate(nBytes) : RawPtyRate(nBytes, false);
             double dRawIn = bTelnet ? dRawOut : RawPtyRate(nBytes, true);
