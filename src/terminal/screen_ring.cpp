@@ -164,6 +164,11 @@ static void FindCellsInsideText(Terminal* t) {
     }
 }
 
+static void InvalidateCellRect(Terminal* t, int nRow, int nCol) {
+    POINT p = CellToPoint(t, nRow, nCol);
+    InvalidateInText(t, {p.x, p.y, p.x + t->nCharWidth, p.y + t->nCharHeight});
+}
+
 // Only for a terminal with a window. The cursor moves on every received line: a cell known
 // to be inside an invalid text area costs a few comparisons.
 static inline void InvalidateCell(Terminal* t, int nRow, int nCol) {
@@ -172,8 +177,7 @@ static inline void InvalidateCell(Terminal* t, int nRow, int nCol) {
         in.nViewCol == t->nViewCol && nRow >= in.nRowLo && nRow <= in.nRowHi && nCol >= in.nColLo &&
         nCol <= in.nColHi)
         return;
-    POINT p = CellToPoint(t, nRow, nCol);
-    InvalidateInText(t, {p.x, p.y, p.x + t->nCharWidth, p.y + t->nCharHeight});
+    InvalidateCellRect(t, nRow, nCol);
 }
 
 // The ring line of a screen row (0..24).
