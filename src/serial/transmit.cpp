@@ -27,14 +27,14 @@ int WireLength(const char* pData, int nLen, bool bEscape) {
     return nLen + static_cast<int>(std::count(pData, pData + nLen, IAC));
 }
 
-// Puts data into a slot as far as it fits without splitting a doubled 255; returns the
-// number of data bytes taken and adds the slot bytes to *pnCount. The runs between 255s are
-// copied whole.
-int Encode(char* pSlot, int* pnCount, const char* pData, int nLen, bool bEscape) {
+// Puts data into a slot of nCapacity bytes as far as it fits without splitting a doubled
+// 255; returns the number of data bytes taken and adds the slot bytes to *pnCount. The runs
+// between 255s are copied whole.
+int Encode(char* pSlot, int nCapacity, int* pnCount, const char* pData, int nLen, bool bEscape) {
     int nOut = *pnCount;
     int i = 0;
-    while (i < nLen && nOut < TX_BUFFER_LEN) {
-        int nRun = std::min(nLen - i, TX_BUFFER_LEN - nOut);
+    while (i < nLen && nOut < nCapacity) {
+        int nRun = std::min(nLen - i, nCapacity - nOut);
         if (bEscape) {
             const void* pIac = std::memchr(pData + i, IAC, static_cast<std::size_t>(nRun));
             if (pIac) nRun = static_cast<int>(static_cast<const char*>(pIac) - (pData + i));
@@ -43,7 +43,7 @@ int Encode(char* pSlot, int* pnCount, const char* pData, int nLen, bool bEscape)
         nOut += nRun;
         i += nRun;
         if (!bEscape || i == nLen || pData[i] != IAC) continue;
-        if (nOut + 2 > TX_BUFFER_LEN) break;
+        if (nOut + 2 > nCapacity) break;
         pSlot[nOut++] = IAC;
         pSlot[nOut++] = IAC;
         ++i;
@@ -55,7 +55,7 @@ int Encode(char* pSlot, int* pnCount, const char* pData, int nLen, bool bEscape)
 // Appends to the slot that is filling; the whole block or nothing.
 int AppendToSlot(char* pSlot, int* pnCount, const char* pData, int nLen, bool bEscape) {
     if (*pnCount + WireLength(pData, nLen, bEscape) > TX_BUFFER_LEN) return 0;
-    Encode(pSlot, pnCount, pData, nLen, bEscape);
+    Encode(pSlot, TX_BUFFER_LEN, pnCount, pData, nLen, bEscape);
     return 1;
 }
 
@@ -69,26 +69,20 @@ void LineFailed(Terminal* t) {
     }
 }
 
-// Nothing is on the line: the block goes out through slot 1. Doubled 255s can make it
-// longer than a slot; what does not fit follows at once when the line took the first
-// part, or waits in slot 2 (it always fits there) when the line is busy.
+// Nothing is on the line: the block goes out through slot 1, which has room for it with
+// every 255 doubled.
 int SendIdle(Terminal* t, const char* pData, int nLen, bool bEscape) {
-    int nTaken = 0;
-    while (nTaken < nLen) {
-        t->nTxLen1 = 0;
-        nTaken += Encode(t->pTxSlot1.get(), &t->nTxLen1, pData + nTaken, nLen - nTaken, bEscape);
-        int r = KsDoOutput(t, t->pTxSlot1.get(), t->nTxLen1);
-        if (r < 0) {
-            LineFailed(t);
-            return 0;
-        }
-        if (r == 0) {
-            t->nTxState = 1;
-            Encode(t->pTxSlot2.get(), &t->nTxLen2, pData + nTaken, nLen - nTaken, bEscape);
-            return 1;
-        }
-        t->nTxLen1 = 0;
+    t->nTxLen1 = 0;
+    Encode(t->pTxSlot1.get(), TX_SLOT1_LEN, &t->nTxLen1, pData, nLen, bEscape);
+    int r = KsDoOutput(t, t->pTxSlot1.get(), t->nTxLen1);
+    if (r < 0) {
+        LineFailed(t);
+        return 0;
     }
+    if (r == 0)
+        t->nTxState = 1;
+    else
+        t->nTxLen1 = 0;
     return 1;
 }
 

@@ -24,7 +24,7 @@ Terminal* AllocTerminal(HWND hWnd) {
     if (!t) return nullptr;
     constexpr std::size_t nRing = static_cast<std::size_t>(RING_LINES) * LINE_LEN;
     if (!AllocZeroed(t->pScreenChars, nRing) || !AllocZeroed(t->pScreenAttrs, nRing) ||
-        !AllocZeroed(t->pLineFlags, RING_LINES) || !AllocZeroed(t->pTxSlot1, TX_BUFFER_LEN + 1) ||
+        !AllocZeroed(t->pLineFlags, RING_LINES) || !AllocZeroed(t->pTxSlot1, TX_SLOT1_LEN + 1) ||
         !AllocZeroed(t->pTxSlot2, TX_BUFFER_LEN + 1) ||
         !AllocZeroed(t->pRxBuffer, RX_BUFFER_LEN + 1)) {
         delete t;

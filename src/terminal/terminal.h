@@ -37,6 +37,9 @@ constexpr BYTE ATTR_CURSOR = 0x10;
 constexpr BYTE LINE_MIXED = 0x80;
 
 constexpr int TX_BUFFER_LEN = 8192;
+// Slot 1 holds a whole block with every 255 doubled for Telnet, so a block goes out in one
+// send.
+constexpr int TX_SLOT1_LEN = 2 * TX_BUFFER_LEN;
 constexpr int RX_BUFFER_LEN = 8192;
 
 // Connection kinds (nKind).
