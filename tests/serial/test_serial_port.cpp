@@ -542,6 +542,60 @@ TEST_F(SerialPortTest, TimeoutsAndQueueSizesAreKept) {
 // The port's input queue takes what several tty reads give (a tty hands over at most 4 KiB
 // at a time), up to the SetupComm size and no further; a purge drops it with what the tty
 // still holds.
+// A thread waits on the port as the watcher does, so the queue fills ahead of the reads:
+// reads of odd sizes get the stream in order across the ring's edge, while the reader
+// parks on a full queue and is woken again, and when a read finds the queue empty.
+TEST_F(SerialPortTest, ReadAheadKeepsTheStreamInOrder) {
+    constexpr DWORD kQueue = 8192;
+    constexpr std::size_t kTotal = 4u * 1024 * 1024;
+    ASSERT_TRUE(SetupComm(hPort, kQueue, kQueue));
+    // Nothing is sent, so the wait never completes and only reads ahead.
+    ASSERT_TRUE(SetCommMask(hPort, EV_TXEMPTY));
+    DWORD dwMask = 0;
+    ASSERT_FALSE(WaitCommEvent(hPort, hEvent, &dwMask));
+    std::thread watcher([this] {
+        HEVENT handles[] = {hOther, hEvent};
+        WaitForAnyEvent(handles, 2, 60000);
+    });
+    std::thread writer([this] {
+        std::vector<char> block(65536);
+        for (std::size_t nDone = 0; nDone < kTotal;) {
+            std::size_t n = std::min(block.size(), kTotal - nDone);
+            for (std::size_t i = 0; i < n; ++i)
+                block[i] = StreamByte(nDone + i, 9);
+            for (std::size_t nSent = 0; nSent < n;) {
+                long k = PtyWrite(&pty, block.data() + nSent, n - nSent);
+                if (k < 0) return;
+                if (k == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                nSent += static_cast<std::size_t>(k);
+            }
+            nDone += n;
+        }
+    });
+    static const DWORD kSizes[] = {1, 8192, 100, 4095, 8192, 777, 3, 8192, 5000};
+    std::vector<char> buf(kQueue);
+    std::size_t nGot = 0, nMismatch = 0;
+    auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; nGot < kTotal && std::chrono::steady_clock::now() < tGuard; ++i) {
+        COMSTAT stat{};
+        ASSERT_TRUE(ClearCommError(hPort, nullptr, &stat));
+        ASSERT_LE(stat.cbInQue, kQueue);
+        // Now and then the main thread falls behind and lets the queue fill up.
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        DWORD cbRead = 0;
+        ASSERT_TRUE(ReadFile(hPort, buf.data(), kSizes[i % std::size(kSizes)], &cbRead));
+        for (DWORD k = 0; k < cbRead; ++k)
+            nMismatch += buf[k] != StreamByte(nGot + k, 9);
+        nGot += cbRead;
+        if (cbRead == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    SetEvent(hOther);
+    watcher.join();
+    writer.join();
+    EXPECT_EQ(nGot, kTotal);
+    EXPECT_EQ(nMismatch, 0u);
+}
+
 TEST_F(SerialPortTest, InputQueueHoldsTheSetupCommSizeUntilPurged) {
     constexpr DWORD kQueue = 8192;
     ASSERT_TRUE(SetupComm(hPort, kQueue, kQueue));
