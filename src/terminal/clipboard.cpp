@@ -175,6 +175,9 @@ void SetPrimaryFromMarking(Terminal* t) {
 }
 
 void PasteFromClipboard(Terminal* t, bool bPrimary) {
+    // Pasted text is typed text: while the engine drives the target's shell it would break
+    // into the dialogue (the menu item is grayed, the middle button and the key are not).
+    if (t->nEngineFlags & ~ENGINE_DISPLAY) return;
     std::string sText;
     bool bText = bPrimary ? GetPrimarySelectionText(&sText) : GetClipboardText(&sText);
     if (!bText || sText.empty()) {

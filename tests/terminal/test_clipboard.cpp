@@ -119,6 +119,20 @@ TEST_F(Clipboard, PasteWithoutText) {
     EXPECT_EQ(SentBytes::Buffer(), "");
 }
 
+TEST_F(Clipboard, PasteIsIgnoredWhileTheEngineIsBusy) {
+    SetClipboardText("dir\n");
+    for (int nFlag : {ENGINE_FILE_OPERATION, ENGINE_BATCH}) {
+        t->nEngineFlags = ENGINE_DISPLAY | nFlag;
+        PasteFromClipboard(t.get(), false);
+        EXPECT_EQ(SentBytes::Buffer(), "") << nFlag;
+        EXPECT_FALSE(t->bPasteFile);
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+    t->nEngineFlags = ENGINE_DISPLAY;
+    PasteFromClipboard(t.get(), false);
+    EXPECT_EQ(SentBytes::Buffer(), "dir\r");
+}
+
 TEST_F(Clipboard, LongPasteGoesThroughATemporaryFileAndSend) {
     terminalServices.pfnStartOperating = StartOperating;
     std::string sClip;
