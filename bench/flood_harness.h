@@ -131,9 +131,21 @@ inline void ResetFlood() {
 }
 
 // A shared machine slows single passes at random: the passes alternate with the raw
-// measurement, and the median pass is the figure.
-inline void PrintPassSummary(const std::vector<double>& rates, const std::vector<double>& raws,
-                             const char* szGoal) {
+// measurement, and the median pass is the figure. fnRaw(&bEqual) measures the raw path,
+// fnFlood(dRaw) Kestrel's.
+template <typename Raw, typename Flood>
+inline void RunPasses(int nPasses, const char* szRaw, Raw&& fnRaw, Flood&& fnFlood,
+                      const char* szGoal) {
+    std::vector<double> rates, raws;
+    for (int i = 0; i < nPasses; ++i) {
+        std::printf("pass %d\n", i + 1);
+        bool bRawEqual = false;
+        double dRaw = fnRaw(&bRawEqual);
+        std::printf("%-44s %8.1f MB/s  (%s)\n", szRaw, dRaw,
+                    bRawEqual ? "all bytes, equal" : "BYTES LOST OR CHANGED");
+        raws.push_back(dRaw);
+        rates.push_back(fnFlood(dRaw));
+    }
     std::vector<double> shares;
     for (std::size_t i = 0; i < rates.size(); ++i)
         shares.push_back(raws[i] > 0 ? 100.0 * rates[i] / raws[i] : 0);

@@ -370,17 +370,11 @@ int main(int argc, char** argv) {
     // The first pty flood of a process runs at a fraction of the later ones: warm up first.
     bool bWarmEqual = false;
     RawPtyRate(data, &bWarmEqual);
-    std::vector<double> rates, raws;
-    for (int i = 0; i < nPasses; ++i) {
-        std::printf("pass %d\n", i + 1);
-        bool bRawEqual = false;
-        double dRaw = RawPtyRate(data, &bRawEqual);
-        std::printf("%-44s %8.1f MB/s  (%s)\n", "raw pty (writer -> reader, no processing)", dRaw,
-                    bRawEqual ? "all bytes, equal" : "BYTES LOST OR CHANGED");
-        raws.push_back(dRaw);
-        rates.push_back(KestrelFlood(data, &ptys[0], dRaw));
-    }
-    PrintPassSummary(rates, raws, "goal at least 50 % of raw");
+    RunPasses(
+        nPasses, "raw pty (writer -> reader, no processing)",
+        [&](bool* pbEqual) { return RawPtyRate(data, pbEqual); },
+        [&](double dRaw) { return KestrelFlood(data, &ptys[0], dRaw); },
+        "goal at least 50 % of raw");
 
     std::printf("idle CPU over %d s, %% of one core:\n", nIdleSeconds);
     double dIdle = KestrelIdle(nIdleSeconds);

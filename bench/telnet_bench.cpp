@@ -181,7 +181,6 @@ int main(int argc, char** argv) {
     std::printf("%.1f MB of plain text (1 MB = 10^6 bytes), lines of 0-79 characters\n",
                 static_cast<double>(data.size()) / MB);
 
-
     int nPort = 0;
     int fdListen = Listen(&nPort);
     if (fdListen < 0) {
@@ -212,17 +211,10 @@ int main(int argc, char** argv) {
     if (!hFrame) return 1;
     ShowWindow(hFrame, SW_SHOWNORMAL);
 
-    std::vector<double> rates, raws;
-    for (int i = 0; i < nPasses; ++i) {
-        std::printf("pass %d\n", i + 1);
-        bool bRawEqual = false;
-        double dRaw = RawTcpRate(data, &bRawEqual);
-        std::printf("%-44s %8.1f MB/s  (%s)\n", "raw loopback TCP (sender -> receiver)", dRaw,
-                    bRawEqual ? "all bytes, equal" : "BYTES LOST OR CHANGED");
-        raws.push_back(dRaw);
-        rates.push_back(KestrelFlood(data, fdListen, dRaw));
-    }
-    PrintPassSummary(rates, raws, "goal at least 100 MB/s");
+    RunPasses(
+        nPasses, "raw loopback TCP (sender -> receiver)",
+        [&](bool* pbEqual) { return RawTcpRate(data, pbEqual); },
+        [&](double dRaw) { return KestrelFlood(data, fdListen, dRaw); }, "goal at least 100 MB/s");
 
     close(fdListen);
     DestroyWindow(hFrame);
