@@ -189,7 +189,7 @@ class ClientWidget : public QWidget {
             bDeferred = false;
             // The beat counts from the request: changes made before Qt gets to the paint
             // wait for the next beat instead of asking for a second paint at once.
-            tBeat = std::chrono::steady_clock::now();
+            tLastPaint = std::chrono::steady_clock::now();
             update(QRect(QPoint(nDeferLeft, nDeferTop), QPoint(nDeferRight, nDeferBottom)));
         });
     }
@@ -214,7 +214,7 @@ class ClientWidget : public QWidget {
         nDeferTop = nTop;
         nDeferRight = nRight - 1;
         nDeferBottom = nBottom - 1;
-        auto tDue = std::max(tBeat, tLastPaint) + PAINT_INTERVAL;
+        auto tDue = tLastPaint + PAINT_INTERVAL;
         auto now = std::chrono::steady_clock::now();
         deferTimer.start(now >= tDue ? std::chrono::milliseconds(0)
                                      : std::chrono::ceil<std::chrono::milliseconds>(tDue - now));
@@ -241,7 +241,7 @@ class ClientWidget : public QWidget {
     void paintEvent(QPaintEvent* e) override {
         Window* w = FindWindowRecord(hWnd);
         if (!w) return;
-        tLastPaint = std::chrono::steady_clock::now();
+        tLastPaint = std::max(tLastPaint, std::chrono::steady_clock::now());
         QPainter painter(this);
         QRect r = e->rect();
         w->rcPaint = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
@@ -304,8 +304,7 @@ class ClientWidget : public QWidget {
 
   private:
     static constexpr std::chrono::milliseconds PAINT_INTERVAL{16};
-    std::chrono::steady_clock::time_point tLastPaint; // when the last paint began
-    std::chrono::steady_clock::time_point tBeat;      // when the beat last asked for one
+    std::chrono::steady_clock::time_point tLastPaint;
     QTimer deferTimer;
     bool bDeferred = false;
     int nDeferLeft = 0, nDeferTop = 0, nDeferRight = 0, nDeferBottom = 0; // inclusive
