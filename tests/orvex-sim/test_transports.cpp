@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim_fixture.h"
@@ -176,6 +178,27 @@ std::string Negotiate(int fd) {
     EXPECT_EQ(ReadUntil(fd, B({255, 240})), B({255, 250, 24, 1, 255, 240}));
     EXPECT_TRUE(WriteAll(fd, B({255, 250, 24, 0}) + "tvi925" + B({255, 240})));
     return ReadUntil(fd, orvex::TelnetCodec::Banner());
+}
+
+// A client slow to tell its terminal type still reads the banner alone, after its answer.
+TEST_F(TransportTest, TelnetBannerWaitsForALateTerminalType) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--telnet", "0", "--root", root.string()}));
+    int port = std::atoi(sim.FirstLine().c_str());
+    ASSERT_GT(port, 0);
+    int fd = Connect(port);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ReadUntil(fd, B({255, 251, 3})), orvex::TelnetCodec::Greeting());
+    EXPECT_TRUE(WriteAll(fd, B({255, 251, 24})));
+    EXPECT_EQ(ReadUntil(fd, B({255, 240})), B({255, 250, 24, 1, 255, 240}));
+    // Longer than a silent client waits for the banner.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the banner came before the terminal type";
+    EXPECT_TRUE(WriteAll(fd, B({255, 250, 24, 0}) + "tvi925" + B({255, 240})));
+    EXPECT_EQ(ReadUntil(fd, orvex::TelnetCodec::Banner()), orvex::TelnetCodec::Banner());
+    close(fd);
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 TEST_F(TransportTest, TelnetNegotiatesAnnouncesItselfAndCopiesBinaryData) {

@@ -1,5 +1,6 @@
 // The target's Telnet server on 127.0.0.1. Every connection gets a shell of its own; the
-// banner follows once the client has told its terminal type, or after a second without.
+// banner follows once the client has told its terminal type, or after two seconds from a
+// client that says nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,8 +21,9 @@ namespace orvex {
 
 namespace {
 
-constexpr int BANNER_WAIT_MS = 1000;
-constexpr int READS_PER_TURN = 16; // so that one fast client cannot starve the others
+constexpr int BANNER_WAIT_MS = 2000;  // a client that sends nothing
+constexpr int BANNER_LATE_MS = 10000; // one that negotiates but never tells its type
+constexpr int READS_PER_TURN = 16;    // so that one fast client cannot starve the others
 
 struct Session {
     int fd = -1;
@@ -29,6 +31,7 @@ struct Session {
     TelnetCodec codec;
     std::string pending; // encoded bytes not yet taken by the socket
     bool bBannerSent = false;
+    bool bClientSpoke = false;
     int64_t nStartMs = 0;
     bool bClosed = false;
     std::string peer;
@@ -101,6 +104,7 @@ void Receive(Session& s) {
             return;
         }
         if (n < 0) return;
+        s.bClientSpoke = true;
         std::string reply;
         std::string data = s.codec.Decode(std::string_view(buf, static_cast<size_t>(n)), reply);
         s.pending += reply;
@@ -120,10 +124,17 @@ void Send(Session& s) {
     }
 }
 
+// A negotiating client gets the banner only once it has told its terminal type, however
+// late: a busy client would otherwise read the banner run together with the negotiation,
+// and not know it.
+int64_t BannerDueMs(const Session& s) {
+    return s.nStartMs + (s.bClientSpoke ? BANNER_LATE_MS : BANNER_WAIT_MS);
+}
+
 // The banner goes out alone, so that the client reads it as one chunk of its own.
 void Pump(Session& s, int64_t now) {
     if (!s.bBannerSent && s.pending.empty() &&
-        (s.codec.NegotiationDone() || now - s.nStartMs >= BANNER_WAIT_MS)) {
+        (s.codec.NegotiationDone() || now >= BannerDueMs(s))) {
         s.pending = TelnetCodec::Banner();
         s.bBannerSent = true;
         Send(s);
@@ -155,7 +166,7 @@ int RunTelnet(const RunOptions& options, int port) {
             short events = s->shell->ReadingPaused() ? 0 : POLLIN;
             if (!s->pending.empty()) events |= POLLOUT;
             fds.push_back({s->fd, events, 0});
-            if (!s->bBannerSent) consider(s->nStartMs + BANNER_WAIT_MS);
+            if (!s->bBannerSent) consider(BannerDueMs(*s));
             if (s->pending.empty()) consider(s->shell->NextWakeMs());
         }
         if (!WaitEvents(fds.data(), fds.size(), wake)) {
