@@ -171,13 +171,20 @@ int Connect(int port) {
     return fd;
 }
 
-// Answers the negotiation as the terminal program does; returns the banner chunk.
-std::string Negotiate(int fd) {
+// Answers the negotiation as the terminal program does, in two steps: up to the server's
+// question for the terminal type, then the answer, which returns the banner chunk.
+void AnswerGreeting(int fd) {
     EXPECT_EQ(ReadUntil(fd, B({255, 251, 3})), orvex::TelnetCodec::Greeting());
     EXPECT_TRUE(WriteAll(fd, B({255, 251, 24, 255, 253, 1, 255, 253, 3})));
     EXPECT_EQ(ReadUntil(fd, B({255, 240})), B({255, 250, 24, 1, 255, 240}));
+}
+std::string TellTerminalType(int fd) {
     EXPECT_TRUE(WriteAll(fd, B({255, 250, 24, 0}) + "tvi925" + B({255, 240})));
     return ReadUntil(fd, orvex::TelnetCodec::Banner());
+}
+std::string Negotiate(int fd) {
+    AnswerGreeting(fd);
+    return TellTerminalType(fd);
 }
 
 // A client slow to tell its terminal type still reads the banner alone, after its answer.
@@ -188,15 +195,12 @@ TEST_F(TransportTest, TelnetBannerWaitsForALateTerminalType) {
     ASSERT_GT(port, 0);
     int fd = Connect(port);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(ReadUntil(fd, B({255, 251, 3})), orvex::TelnetCodec::Greeting());
-    EXPECT_TRUE(WriteAll(fd, B({255, 251, 24})));
-    EXPECT_EQ(ReadUntil(fd, B({255, 240})), B({255, 250, 24, 1, 255, 240}));
+    AnswerGreeting(fd);
     // Longer than a silent client waits for the banner.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     pollfd p{fd, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "the banner came before the terminal type";
-    EXPECT_TRUE(WriteAll(fd, B({255, 250, 24, 0}) + "tvi925" + B({255, 240})));
-    EXPECT_EQ(ReadUntil(fd, orvex::TelnetCodec::Banner()), orvex::TelnetCodec::Banner());
+    EXPECT_EQ(TellTerminalType(fd), orvex::TelnetCodec::Banner());
     close(fd);
     EXPECT_EQ(sim.Stop(), 0);
 }
