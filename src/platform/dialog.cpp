@@ -14,10 +14,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "platform/dialog_layout.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -77,6 +80,7 @@ QWidget* MakeControl(HWND hDlg, QWidget* pParent, const DialogControl& c) {
     case DialogControlClass::CheckBox: {
         auto* b = new QCheckBox(text, pParent);
         b->setProperty("ksMultiline", static_cast<bool>(c.dwStyle & DS_MULTILINE));
+        if (c.dwStyle & DS_MULTILINE) b->setProperty("ksRawText", text);
         QObject::connect(b, &QCheckBox::clicked, b, [hDlg, nId] { Notify(hDlg, nId, BN_CLICKED); });
         return b;
     }
@@ -110,6 +114,7 @@ QWidget* MakeControl(HWND hDlg, QWidget* pParent, const DialogControl& c) {
         if (c.dwStyle & DS_MULTILINE) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         if (c.dwStyle & DS_LINK) {
             l->setCursor(Qt::PointingHandCursor);
+            l->setProperty("ksLink", true);
             QFont f = l->font();
             f.setUnderline(true);
             l->setFont(f);
@@ -159,6 +164,59 @@ class LinkClickFilter : public QObject {
     }
 };
 
+bool TakesFocus(DialogControlClass kind) {
+    return kind != DialogControlClass::Static && kind != DialogControlClass::GroupBox;
+}
+
+// The text a static control shows: with a buddy the label draws the mnemonic itself,
+// without one "&" marks nothing and "&&" is a literal "&". The text as given stays
+// readable for GetDlgItemText.
+QString WithoutMnemonics(const QString& s) {
+    QString sOut;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != '&')
+            sOut += s[i];
+        else if (++i < s.size())
+            sOut += s[i];
+    }
+    return sOut;
+}
+
+void SetLabelText(QLabel* l, const QString& s) {
+    l->setProperty("ksRawText", s);
+    // A link shows an address, whose "&" is no mnemonic.
+    l->setText(l->buddy() || l->property("ksLink").toBool() ? s : WithoutMnemonics(s));
+}
+
+QString RawText(const QWidget* p, const QString& sShown) {
+    QVariant v = p->property("ksRawText");
+    return v.isValid() ? v.toString() : sShown;
+}
+
+// A check box that cannot wrap its label gets its lines broken to its width.
+void PlaceControl(QWidget* p, const QRect& rc) {
+    p->setGeometry(rc);
+    if (auto* b = qobject_cast<QCheckBox*>(p); b && b->property("ksMultiline").toBool()) {
+        int nIndicator = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
+                         b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+        b->setText(WrapToWidth(RawText(b, b->text()), b->fontMetrics(), rc.width() - nIndicator));
+    }
+}
+
+// A text set while the dialog runs gets room the same way as the template's texts.
+void RefitDialog(Window* w) {
+    if (!w->dialog) return;
+    std::vector<LaidOutControl> controls;
+    for (auto& [nId, p] : w->controls)
+        if (p) controls.push_back({p, qobject_cast<QGroupBox*>(p.data()) != nullptr, p->geometry()});
+    QSize sizeBefore = w->dialog->size();
+    QSize size = FitDialogControls(controls, sizeBefore,
+                                   MeasureDialogBaseUnits(QFontMetrics(w->dialog->font())));
+    for (const LaidOutControl& c : controls)
+        if (c.rc != c.pWidget->geometry()) PlaceControl(c.pWidget, c.rc);
+    if (size != sizeBefore) w->dialog->setFixedSize(size);
+}
+
 QWidget* Control(HWND hDlg, int nId) {
     Window* w = FindWindowRecord(hDlg);
     if (!w) return nullptr;
@@ -177,20 +235,6 @@ int CopyOut(const QString& s, char* szBuf, int cchMax) {
 
 } // namespace
 
-QString WrapToWidth(const QString& text, const QFontMetrics& fm, int nWidth) {
-    QString sOut, sLine;
-    for (const QString& sWord : text.split(' ', Qt::SkipEmptyParts)) {
-        QString sTry = sLine.isEmpty() ? sWord : sLine + ' ' + sWord;
-        if (!sLine.isEmpty() && fm.horizontalAdvance(sTry) > nWidth) {
-            sOut += sLine + '\n';
-            sLine = sWord;
-        } else {
-            sLine = sTry;
-        }
-    }
-    return sOut + sLine;
-}
-
 Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC pfnProc) {
     if (!pTemplate || !pfnProc || !PlatformHasDisplay()) return nullptr;
     Window* w = CreateWindowRecord(WindowKind::Dialog);
@@ -200,25 +244,22 @@ Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC
     w->hFrame = GetParentFrame(hOwner);
     auto* pDialog = new DialogWidget(hDlg, WidgetOfWindow(hOwner));
     pDialog->setWindowTitle(QString::fromUtf8(pTemplate->szCaption ? pTemplate->szCaption : ""));
-    QFontMetrics fm(pDialog->font());
-    // Dialog units: a quarter of the average character width, an eighth of its height.
-    double dx = fm.averageCharWidth() / 4.0;
-    double dy = fm.height() / 8.0;
-    pDialog->setFixedSize(static_cast<int>(pTemplate->cx * dx),
-                          static_cast<int>(pTemplate->cy * dy));
+    DialogBaseUnits u = MeasureDialogBaseUnits(QFontMetrics(pDialog->font()));
     w->dialog = pDialog;
     w->client = pDialog;
+    std::vector<LaidOutControl> laidOut;
+    std::vector<const DialogControl*> made;
     // Up-down controls pair with the edit control created just before them.
     int nLastEdit = -1;
     for (int i = 0; i < pTemplate->nControls; ++i) {
         const DialogControl& c = pTemplate->pControls[i];
         QWidget* p = MakeControl(hDlg, pDialog, c);
         if (!p) continue;
-        p->setGeometry(static_cast<int>(c.x * dx), static_cast<int>(c.y * dy),
-                       static_cast<int>(c.cx * dx), static_cast<int>(c.cy * dy));
-        // A check box cannot wrap its label: the lines are broken to the box's width.
-        if (auto* b = qobject_cast<QCheckBox*>(p); b && b->property("ksMultiline").toBool())
-            b->setText(WrapToWidth(b->text(), b->fontMetrics(), p->width() - 24));
+        QRect rc = MapDialogRect(u, c.x, c.y, c.cx, c.cy);
+        // A combo box's template height includes its drop-down list.
+        if (c.kind == DialogControlClass::ComboBox) rc.setHeight(p->sizeHint().height());
+        laidOut.push_back({p, c.kind == DialogControlClass::GroupBox, rc});
+        made.push_back(&c);
         if (c.dwStyle & DS_HIDDEN) p->hide();
         if (c.dwStyle & DS_DISABLED) p->setEnabled(false);
         if (c.dwStyle & DS_LINK) p->installEventFilter(new LinkClickFilter(hDlg, c.nId, p));
@@ -228,7 +269,6 @@ Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC
             if (pEdit) {
                 // The spin box only steps the number shown in its edit control.
                 pSpin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-                pSpin->setFixedWidth(static_cast<int>(c.cx * dx));
                 QObject::connect(pSpin, &QSpinBox::valueChanged, pEdit,
                                  [pEdit](int v) { pEdit->setText(QString::number(v)); });
             }
@@ -237,6 +277,20 @@ Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC
         w->controls[c.nId] = p;
         w->controlKinds[c.nId] = static_cast<int>(c.kind);
     }
+    // A static text's "&" marks the mnemonic of the control that follows it.
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        auto* l = qobject_cast<QLabel*>(laidOut[i].pWidget);
+        if (!l) continue;
+        QWidget* pNext = i + 1 < made.size() && TakesFocus(made[i + 1]->kind)
+                             ? laidOut[i + 1].pWidget
+                             : nullptr;
+        l->setBuddy(pNext);
+        SetLabelText(l, l->text());
+    }
+    QSize size = FitDialogControls(laidOut, MapDialogRect(u, 0, 0, pTemplate->cx, pTemplate->cy).size(), u);
+    for (const LaidOutControl& c : laidOut)
+        PlaceControl(c.pWidget, c.rc);
+    pDialog->setFixedSize(size);
     return w;
 }
 
@@ -303,7 +357,11 @@ void SetDlgItemText(HWND hDlg, int nId, const char* szText) {
     else if (auto* t = qobject_cast<QPlainTextEdit*>(p))
         t->setPlainText(s);
     else if (auto* l = qobject_cast<QLabel*>(p))
-        l->setText(s);
+        SetLabelText(l, s);
+    else if (auto* b = qobject_cast<QCheckBox*>(p); b && b->property("ksMultiline").toBool()) {
+        b->setProperty("ksRawText", s);
+        PlaceControl(b, b->geometry());
+    }
     else if (auto* b = qobject_cast<QAbstractButton*>(p))
         b->setText(s);
     else if (auto* g = qobject_cast<QGroupBox*>(p))
@@ -312,6 +370,8 @@ void SetDlgItemText(HWND hDlg, int nId, const char* szText) {
         c->setEditText(s);
     else if (Window* w = FindWindowRecord(hDlg); w && nId == 0 && w->dialog)
         w->dialog->setWindowTitle(s);
+    if (qobject_cast<QLabel*>(p) || qobject_cast<QAbstractButton*>(p) || qobject_cast<QGroupBox*>(p))
+        RefitDialog(FindWindowRecord(hDlg));
 }
 
 int GetDlgItemText(HWND hDlg, int nId, char* szBuf, int cchMax) {
@@ -322,9 +382,9 @@ int GetDlgItemText(HWND hDlg, int nId, char* szBuf, int cchMax) {
     else if (auto* t = qobject_cast<QPlainTextEdit*>(p))
         s = t->toPlainText();
     else if (auto* l = qobject_cast<QLabel*>(p))
-        s = l->text();
+        s = RawText(l, l->text());
     else if (auto* b = qobject_cast<QAbstractButton*>(p))
-        s = b->text();
+        s = RawText(b, b->text());
     else if (auto* c = qobject_cast<QComboBox*>(p))
         s = c->currentText();
     return CopyOut(s, szBuf, cchMax);
