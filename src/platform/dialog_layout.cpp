@@ -100,7 +100,9 @@ DialogBaseUnits MeasureDialogBaseUnits(const QFontMetrics& fm) {
 }
 
 QRect MapDialogRect(const DialogBaseUnits& u, int x, int y, int cx, int cy) {
-    return {MulDiv(x, u.nX, 4), MulDiv(y, u.nY, 8), MulDiv(cx, u.nX, 4), MulDiv(cy, u.nY, 8)};
+    // Edges are mapped, not sizes, so that controls that meet in the template meet here.
+    QPoint topLeft(MulDiv(x, u.nX, 4), MulDiv(y, u.nY, 8));
+    return {topLeft, QPoint(MulDiv(x + cx, u.nX, 4) - 1, MulDiv(y + cy, u.nY, 8) - 1)};
 }
 
 QString WrapToWidth(const QString& text, const QFontMetrics& fm, int nWidth) {
@@ -139,7 +141,9 @@ QSize TextSizeNeeded(QWidget* p, int nWidth) {
             QStyleOptionButton opt;
             opt.initFrom(b);
             QSize sizeText(TextWidth(fm, sText), fm.height());
-            return {b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, sizeText, b).width(),
+            // One average character more keeps the text off the bevel.
+            return {b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, sizeText, b).width() +
+                        fm.averageCharWidth(),
                     fm.height()};
         }
         int nIndicator = IndicatorSpace(b);

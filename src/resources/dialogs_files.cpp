@@ -103,7 +103,7 @@ const DialogControl kExecuteDe[] = {
      "(wird nicht gesendet)\nDateiname(n), Pfad nur bei der 1. Datei, durch Leerzeichen "
      "getrennt\nwie Send\nDateiname, wahlweise mit Pfad\nwie Get\n\nx ms Pause\nVerzeichnis, "
      "wahlweise mit Laufwerk, auf dem PC\nRTOS-Kommando ausführen (^A)",
-     60, 16, 220, 84, DS_MULTILINE},
+     60, 16, 270, 84, DS_MULTILINE},
     {C::ComboBox, 1042, "", 8, 104, 200, 60, DS_DROPLIST},
 };
 
@@ -119,8 +119,9 @@ const DialogControl kReceiveDe[] = {
 };
 
 template <std::size_t N>
-constexpr DialogTemplate Make(int nId, short cy, const DialogControl (&controls)[N]) {
-    return {nId, "", 280, cy, controls, static_cast<int>(N)};
+constexpr DialogTemplate Make(int nId, short cy, const DialogControl (&controls)[N],
+                              short cx = 280) {
+    return {nId, "", cx, cy, controls, static_cast<int>(N)};
 }
 
 } // namespace
@@ -132,6 +133,7 @@ const DialogTemplate kSendFileDialogDe = Make(103, 62, kSendDe);
 const DialogTemplate kLoadFileDialogEn = Make(104, 64, kLoadEn);
 const DialogTemplate kLoadFileDialogDe = Make(104, 64, kLoadDe);
 const DialogTemplate kExecuteFileDialogEn = Make(105, 122, kExecuteEn);
-const DialogTemplate kExecuteFileDialogDe = Make(105, 122, kExecuteDe);
+// The German explanations are longer; their lines must stay beside their commands.
+const DialogTemplate kExecuteFileDialogDe = Make(105, 122, kExecuteDe, 336);
 const DialogTemplate kReceiveFileDialogEn = Make(106, 22, kReceiveEn);
 const DialogTemplate kReceiveFileDialogDe = Make(106, 22, kReceiveDe);
