@@ -122,6 +122,31 @@ void RedrawField(StatusBar* pBar, int nIndex, const RECT& rcBefore, bool bBevel)
     PaintNow(pBar->hOwner, &rc);
 }
 
+// The text area a field needs: its text (or its percentage) after the spinner, with the
+// inset it is drawn at on both sides.
+int TextAreaNeeded(const StatusBar* pBar, const StatusField& f) {
+    const StatusMetrics* m = pBar->pMetrics;
+    int nWidth = 2 * m->nBorder2;
+    if (f.nSpinner != SPINNER_NONE) nWidth += FontTextWidthUtf8(m->hFont, SpinnerSign(f.nSpinner), 4);
+    if (f.nMax == 0)
+        nWidth += FontTextWidthUtf8(m->hFont, f.szText, static_cast<int>(std::strlen(f.szText)));
+    return nWidth;
+}
+
+// A field whose new text is wider than its text area moves the fields after it: the bar is
+// laid out and painted again.
+bool WidenForText(StatusBar* pBar, int nIndex) {
+    const StatusField& f = pBar->fields[nIndex];
+    bool bLaidOut = pBar->rcBar.right > pBar->rcBar.left;
+    if (!bLaidOut || (f.nStyle & SBS_HIDDEN) ||
+        TextAreaNeeded(pBar, f) <= f.rcInner.right - f.rcInner.left)
+        return false;
+    RECT rc = pBar->rcBar;
+    LayoutStatusBar(pBar, &rc);
+    if (pBar->hOwner && pBar->bVisible) PaintNow(pBar->hOwner, &pBar->rcBar);
+    return true;
+}
+
 void CopyText(char* szDest, const char* szText) {
     std::size_t n = std::strlen(szText);
     if (n > STATUS_TEXT_LEN - 1) {
@@ -201,7 +226,9 @@ void LayoutStatusBar(StatusBar* pBar, const RECT* prc) {
     int b = m->nBorder;
     for (StatusField& f : pBar->fields) {
         if (!(f.nStyle & SBS_USED)) break;
+        // Never narrower than its text at the status font.
         int w = f.nWidth * m->nCharWidth;
+        if (!(f.nStyle & SBS_HIDDEN)) w = std::max(w, TextAreaNeeded(pBar, f));
         f.rcOuter = {x, y1, x + w + m->nBorder2, y2};
         f.rcInner = {x + b, y1 + b, x + b + w, y2 - b};
         x += w + m->nBorder8;
@@ -265,6 +292,7 @@ void SetStatusText(StatusBar* pBar, int nIndex, const char* szText, int nStyle) 
     f.nMax = 0;
     f.nValue = 0;
     if (szText) CopyText(f.szText, szText);
+    if (WidenForText(pBar, nIndex)) return;
     RedrawField(pBar, nIndex, rcBefore, ((nOld ^ f.nStyle) & (SBS_HIDDEN | SBS_RAISED)) != 0);
 }
 
@@ -305,6 +333,7 @@ void SetStatusSpinner(StatusBar* pBar, int nIndex, int nState) {
     StatusField& f = pBar->fields[nIndex];
     if (f.nSpinner == nState) return;
     f.nSpinner = nState;
+    if (WidenForText(pBar, nIndex)) return;
     RedrawField(pBar, nIndex, f.rcInner, false);
 }
 

@@ -154,6 +154,11 @@ bool GetFontMetrics(HFONT hFont, TEXTMETRIC* ptm) {
     return true;
 }
 
+int FontTextWidthUtf8(HFONT hFont, const char* pText, int nLen) {
+    if (!hFont || !PlatformHasDisplay()) return 0;
+    return QFontMetrics(hFont->font).horizontalAdvance(QString::fromUtf8(pText, nLen));
+}
+
 HFONT SelectFont(HDC hdc, HFONT hFont) {
     HFONT hOld = hdc->hFont;
     hdc->hFont = hFont;

@@ -59,6 +59,8 @@ bool GetFixedFontLogFont(LOGFONT* plf);
 void DeleteFont(HFONT hFont);
 // Metrics of a font without a window (layout is computed before the first paint).
 bool GetFontMetrics(HFONT hFont, TEXTMETRIC* ptm);
+// The width of program text (UTF-8) in a font, likewise without a window.
+int FontTextWidthUtf8(HFONT hFont, const char* pText, int nLen);
 
 HFONT SelectFont(HDC hdc, HFONT hFont);
 COLORREF SetTextColor(HDC hdc, COLORREF cr);

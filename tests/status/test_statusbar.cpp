@@ -140,6 +140,35 @@ TEST_F(StatusBarPaint, TextStaysInsideItsField) {
             ASSERT_EQ(GetPixel(hdc, x, y), Face()) << x << "," << y;
 }
 
+// A field is never narrower than its text at the status font, also for a text set after
+// the bar was laid out; the fields after it move along and none overlaps another.
+TEST_F(StatusBarPaint, AFieldIsAtLeastAsWideAsItsText) {
+    Paint();
+    const StatusMetrics& m = statusMetrics;
+    struct {
+        int nField;
+        const char* szText;
+        int nSpinner;
+    } const cases[] = {
+        {0, "COM1:19200,n,8,1", SPINNER_NONE},
+        {0, "/dev/pts/0:921600,r,8,1.5", SPINNER_NONE},
+        {1, "orvex-target.example.net:23", SPINNER_DASH},
+        {5, "Protokoll aus (/home/user/capture/äöü-2026.log)", SPINNER_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szText);
+        SetStatusText(&bar, c.nField, c.szText, 0);
+        SetStatusSpinner(&bar, c.nField, c.nSpinner);
+        int nText = FontTextWidthUtf8(m.hFont, c.szText, static_cast<int>(std::strlen(c.szText)));
+        if (c.nSpinner != SPINNER_NONE) nText += FontTextWidthUtf8(m.hFont, "--- ", 4);
+        const StatusField& f = F(c.nField);
+        EXPECT_GE(f.rcInner.right - f.rcInner.left, nText + 2 * m.nBorder2);
+        EXPECT_GE(f.rcInner.right - f.rcInner.left, f.nWidth * m.nCharWidth);
+        for (int i = 1; i < 6; ++i)
+            EXPECT_GE(F(i).rcOuter.left, F(i - 1).rcOuter.right + m.nBorder2) << i;
+    }
+}
+
 TEST_F(StatusBarPaint, FieldsBeyondANarrowWindowAreClipped) {
     StatusBar wide;
     InitStatusBar(&wide, nullptr, nullptr);
@@ -323,6 +352,12 @@ TEST(TerminalStatusBar, TerminalDrawsItsSixFieldsAtTheBottom) {
     }
     for (int i : {1, 2, 3, 4})
         EXPECT_TRUE(pBar->fields[i].nStyle & SBS_HIDDEN) << i;
+    // The line settings after the port's name are readable in full.
+    const char* szLine = pBar->fields[0].szText;
+    EXPECT_NE(std::strchr(szLine, ':'), nullptr) << szLine;
+    EXPECT_GE(pBar->fields[0].rcInner.right - pBar->fields[0].rcInner.left,
+              FontTextWidthUtf8(statusMetrics.hFont, szLine, static_cast<int>(std::strlen(szLine))))
+        << szLine;
 
     HDC hdc = CreateWindowImageDc(hTerm);
     ASSERT_NE(hdc, nullptr);
