@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -459,6 +460,12 @@ bool PlatformInit(int argc, char** argv) {
     s_argc = argc;
     s_argv = argv;
     g_app = std::make_unique<QApplication>(s_argc, s_argv);
+    // Every window without an icon of its own, the frame and the terminals, shows this one.
+    QIcon icon;
+    for (int nSize : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/kestrel/kestrel-%1.png").arg(nSize), QSize(nSize, nSize));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrel"));
     g_pDispatcher = new Dispatcher;
     return true;
 }

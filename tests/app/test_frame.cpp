@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QImage>
+#include <QWidget>
+
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/settings.h"
@@ -17,6 +21,7 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 #include "support/pty_ports.h"
 #include "support/test_frame.h"
 #include "terminal/terminal.h"
@@ -250,4 +255,22 @@ TEST_F(Frame, KioskModeCutsTheMenusAndRefusesToClose) {
     bKioskMode = false;
     DestroyWindow(hFrame);
     ReleaseMenus();
+}
+
+// The frame and every terminal window show the icon the desktop entry names.
+TEST_F(Frame, FrameAndTerminalsShowKestrelsIcon) {
+    WriteIni("[Window]\nLastRunVersion=1.0\n");
+    CreateFrame();
+    SendMessage(hFrame, WM_COMMAND, 101, 0);
+    ASSERT_EQ(TerminalNames().size(), 1u);
+    for (int nSize : {16, 32, 48}) {
+        QImage packaged(QString::fromUtf8(KS_SOURCE_DIR "/packaging/icons/kestrel-%1.png").arg(nSize));
+        ASSERT_FALSE(packaged.isNull()) << nSize;
+        packaged = packaged.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (HWND h : {hFrame, MdiChildren(hMdiClient).front()}) {
+            QImage shown = WidgetOfWindow(h)->windowIcon().pixmap(nSize).toImage();
+            EXPECT_EQ(shown.size(), packaged.size()) << nSize;
+            EXPECT_TRUE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied) == packaged) << nSize;
+        }
+    }
 }
