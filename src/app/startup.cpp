@@ -114,6 +114,7 @@ int KestrelMain(int argc, char** argv) {
         return 0;
     }
     wLanguage = LanguageFromUiLanguage(GetUserUiLanguage());
+    SetMessageBoxDefaultCaption(LocalizedString(65000).c_str());
     nHelpContext = 0;
     bKeyDown = 0;
     dwLastClockTick = 0;

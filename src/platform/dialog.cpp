@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -37,6 +38,11 @@ class DialogWidget : public QDialog {
     // classic dialog manager; Enter presses the default button.
     void reject() override {
         if (FindWindowRecord(hDlg)) SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    }
+    // Opens centred over the window that owns it, once its size is known.
+    void showEvent(QShowEvent* e) override {
+        QDialog::showEvent(e);
+        if (!e->spontaneous() && isWindow()) CentreOverOwner(this, parentWidget());
     }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();

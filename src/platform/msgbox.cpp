@@ -5,14 +5,32 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "platform/window_internal.h"
 
 static MessageBoxHook g_hook;
+static std::string g_sDefaultCaption = "Error";
+
+void SetMessageBoxDefaultCaption(const char* szCaption) {
+    g_sDefaultCaption = szCaption ? szCaption : "";
+}
 
 void SetMessageBoxHook(MessageBoxHook hook) {
     g_hook = std::move(hook);
 }
+
+// A box opens centred over its owner; its size is known once the box is shown.
+class OwnedMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        if (!e->spontaneous()) CentreOverOwner(this, parentWidget());
+    }
+};
 
 static int DefaultAnswer(UINT uType) {
     switch (uType & MB_TYPEMASK) {
@@ -32,9 +50,9 @@ int MessageBox(HWND hOwner, const char* szText, const char* szCaption, UINT uTyp
                      szCaption && *szCaption ? ": " : "", szText ? szText : "");
         return DefaultAnswer(uType);
     }
-    QMessageBox box(WidgetOfWindow(hOwner));
-    // A missing caption shows as "Error", as the classic box does.
-    box.setWindowTitle(QString::fromUtf8(szCaption ? szCaption : "Error"));
+    OwnedMessageBox box(WidgetOfWindow(hOwner));
+    // A missing caption shows as "Error", as the classic box does, in the run's language.
+    box.setWindowTitle(QString::fromUtf8(szCaption ? szCaption : g_sDefaultCaption.c_str()));
     box.setText(QString::fromUtf8(szText ? szText : ""));
     switch (uType & MB_ICONMASK) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;

@@ -9,6 +9,8 @@
 // Shows a modal box and returns the button pressed (IDOK, IDCANCEL, ...). Without a
 // display the text goes to standard error and the default button is the answer.
 int MessageBox(HWND hOwner, const char* szText, const char* szCaption, UINT uType);
+// The caption of a box shown without one, in the language of the run (default "Error").
+void SetMessageBoxDefaultCaption(const char* szCaption);
 
 struct MessageBoxCall {
     HWND hOwner;

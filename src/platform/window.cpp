@@ -7,11 +7,13 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -437,6 +439,20 @@ QWidget* WidgetOfWindow(HWND hWnd) {
     if (w->kind == WindowKind::Frame) return w->main;
     if (w->kind == WindowKind::MdiChild) return w->sub;
     return w->mdi;
+}
+
+void CentreOverOwner(QWidget* pWindow, const QWidget* pOwner) {
+    if (!pOwner) return;
+    QRect rc = pWindow->frameGeometry();
+    rc.moveCenter(QRect(pOwner->mapToGlobal(QPoint(0, 0)), pOwner->size()).center());
+    if (const QScreen* pScreen = pOwner->screen()) {
+        QRect rcScreen = pScreen->availableGeometry();
+        rc.moveRight(std::min(rc.right(), rcScreen.right()));
+        rc.moveBottom(std::min(rc.bottom(), rcScreen.bottom()));
+        rc.moveLeft(std::max(rc.left(), rcScreen.left()));
+        rc.moveTop(std::max(rc.top(), rcScreen.top()));
+    }
+    pWindow->move(rc.topLeft());
 }
 
 HWND WindowOfWidget(const QWidget* pWidget) {

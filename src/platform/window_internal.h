@@ -64,6 +64,9 @@ Window* FindWindowRecord(HWND hWnd);
 // A new record with a fresh handle, owned by the window registry.
 Window* CreateWindowRecord(WindowKind kind);
 QWidget* WidgetOfWindow(HWND hWnd);
+// Moves a box or dialog about to be shown so that it is centred over its owner, kept on the
+// owner's screen; nothing without an owner.
+void CentreOverOwner(QWidget* pWindow, const QWidget* pOwner);
 HWND WindowOfWidget(const QWidget* pWidget);
 
 // A dialog record with its widget and controls made from the template, not yet shown

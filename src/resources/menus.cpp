@@ -35,7 +35,7 @@ const MenuItemDef kMenu10En[] = {
     {1, 0, nullptr, S},
     {1, 320, "&Help", 0},
     {1, 321, "He&lp about help", 0},
-    {1, 322, "&context-help \tF1", 0},
+    {1, 322, "&Context help \tF1", 0},
 };
 
 const MenuItemDef kMenu10De[] = {
@@ -96,9 +96,9 @@ const MenuItemDef kMenu15En[] = {
     {1, 143, "&Protocol...", 0},
     {1, 144, "&Protocol off!", 0},
     {1, 0, nullptr, S},
-    {1, 160, "&Copy \tStrg+C", 0},
-    {1, 40013, "C&opy all \tStrg+Shift+C", 0},
-    {1, 161, "&Paste \tStrg+V", 0},
+    {1, 160, "&Copy \tCtrl+C", 0},
+    {1, 40013, "C&opy all \tCtrl+Shift+C", 0},
+    {1, 161, "&Paste \tCtrl+V", 0},
     {0, 129, "&Parameter", P},
     {1, 130, "Port &reset!", 0},
     {1, 131, "Com &parameter...", 0},
@@ -139,7 +139,7 @@ const MenuItemDef kMenu15En[] = {
     {1, 0, nullptr, S},
     {1, 320, "&Help", 0},
     {1, 321, "He&lp about help", 0},
-    {1, 322, "&Context-Hilfe \tF1", 0},
+    {1, 322, "&Context help \tF1", 0},
 };
 
 const MenuItemDef kMenu15De[] = {
@@ -235,9 +235,9 @@ const MenuItemDef kMenu35En[] = {
     {1, 254, "Display &Line", 0},
     {1, 263, "D&M ... 60", 0},
     {1, 0, nullptr, S},
-    {1, 160, "&Copy\tStrg+C", 0},
-    {1, 40013, "C&opy all\tStrg+Shift+C", 0},
-    {1, 161, "&Paste\tStrg+V", 0},
+    {1, 160, "&Copy\tCtrl+C", 0},
+    {1, 40013, "C&opy all\tCtrl+Shift+C", 0},
+    {1, 161, "&Paste\tCtrl+V", 0},
     {1, 40019, "                 ", 0},
 };
 
@@ -272,9 +272,9 @@ const MenuItemDef kMenu45En[] = {
     {1, 140, "&Send...\tShift+F3", 0},
     {1, 141, "&Load...\tShift+F1", 0},
     {1, 0, nullptr, S},
-    {1, 160, "&Copy \tStrg+C", 0},
-    {1, 40013, "C&opy all\tStrg+Shift+C", 0},
-    {1, 161, "&Paste \tStrg+V", 0},
+    {1, 160, "&Copy \tCtrl+C", 0},
+    {1, 40013, "C&opy all\tCtrl+Shift+C", 0},
+    {1, 161, "&Paste \tCtrl+V", 0},
     {1, 0, nullptr, S},
     {1, 130, "Port &reset!", 0},
     {1, 131, "Com &parameter...", 0},

@@ -176,15 +176,11 @@ void KsTerminalTick(Terminal* t, DWORD dwBits) {
 }
 
 void KsShowStatistics(Terminal* t) {
-    char szText[2048];
-    std::snprintf(szText, sizeof szText,
-                  "Statistik:\n%ld Chars bei %ld Reads (max. %d, cbMax %d)\n Font: %s\n"
-                  "INI-File: %s\nExe-File: %s\nStats: (%d, Buf=%d, Tx1=%d, Tx2=%d)\n"
-                  "Tx-Clr: %d, Tx-Set: %d, Rx-Set: %d\n",
-                  t->nRxTotal, t->nRxReads, t->nRxMaxChunk, t->nRxMaxWant, t->lfFont.lfFaceName,
-                  szIniFile, szExePath, t->nRefusedChar, t->nTxState, t->nTxLen1, t->nTxLen2,
-                  t->nTxEmptyDropped, t->nTxEmptyAdded, t->nRxCharAdded);
+    std::string sText = FormatLocalized(65001, t->nRxTotal, t->nRxReads, t->nRxMaxChunk,
+                                        t->nRxMaxWant, t->lfFont.lfFaceName, szIniFile, szExePath,
+                                        t->nRefusedChar, t->nTxState, t->nTxLen1, t->nTxLen2,
+                                        t->nTxEmptyDropped, t->nTxEmptyAdded, t->nRxCharAdded);
     t->nTxEmptyDropped = t->nTxEmptyAdded = t->nRxCharAdded = 0;
     t->nRxMaxChunk = t->nRxMaxWant = 0;
-    MessageBox(t->hWnd, szText, "Information", MB_OK | MB_ICONEXCLAMATION);
+    MessageBox(t->hWnd, sText.c_str(), "Information", MB_OK | MB_ICONEXCLAMATION);
 }

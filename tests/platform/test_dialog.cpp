@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include "platform/dialog.h"
 #include "platform/font_dialog.h"
+#include "platform/msgbox.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 
 namespace {
 
@@ -122,4 +128,73 @@ TEST(FontDialog, HookAnswersTheDialog) {
     EXPECT_EQ(lf.lfHeight, -20);
     EXPECT_TRUE(bSteady);
     EXPECT_TRUE(bBlock);
+}
+
+namespace {
+
+HWND g_hOwnerMdiClient = nullptr;
+LRESULT OwnerFrameProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    return DefFrameProc(hWnd, g_hOwnerMdiClient, uMsg, wParam, lParam);
+}
+
+QPoint GlobalCentre(const QWidget* p) {
+    return QRect(p->mapToGlobal(QPoint(0, 0)), p->size()).center();
+}
+
+std::intptr_t QuietProc(HWND, UINT uMsg, WPARAM, LPARAM) {
+    return uMsg == WM_INITDIALOG ? 1 : 0;
+}
+
+} // namespace
+
+// Dialogs and boxes open centred over the window that owns them, a terminal window in a
+// corner of the frame as well as the frame; a box without caption names the error in the
+// run's language.
+TEST(Dialog, DialogsAndBoxesOpenCentredOverTheirOwner) {
+    RegisterWindowClass("KsOwnerFrame", OwnerFrameProc, 0, 0);
+    RegisterWindowClass("KsOwnerChild", DefMDIChildProc, 0, 0);
+    HWND hOwnerFrame = CreateFrameWindow("KsOwnerFrame", "Owner", 0, nullptr, nullptr);
+    ASSERT_NE(hOwnerFrame, nullptr);
+    g_hOwnerMdiClient = CreateMdiClient(hOwnerFrame);
+    ShowWindow(hOwnerFrame, SW_SHOWNORMAL);
+    MoveWindow(hOwnerFrame, 60, 40, 700, 520);
+    HWND hChild = MdiCreateChild(g_hOwnerMdiClient, "KsOwnerChild", "Child", 0);
+    ASSERT_NE(hChild, nullptr);
+    MoveWindow(hChild, 0, 0, 300, 220);
+    PumpMessages();
+    SetMessageBoxDefaultCaption("Fehler");
+    for (HWND hOwner : {hChild, hOwnerFrame}) {
+        QWidget* pOwner = WidgetOfWindow(hOwner);
+        SCOPED_TRACE(hOwner == hChild ? "terminal" : "frame");
+        Trace trace;
+        HWND hDlg =
+            CreateDialogParam(&kTemplate, hOwner, QuietProc, reinterpret_cast<LPARAM>(&trace));
+        ASSERT_NE(hDlg, nullptr);
+        PumpMessages();
+        QPoint ptDialog = WidgetOfWindow(hDlg)->frameGeometry().center();
+        EXPECT_LE((ptDialog - GlobalCentre(pOwner)).manhattanLength(), 2);
+        DestroyWindow(hDlg);
+
+        QString sCaption;
+        QPoint ptBox;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* pBox = QApplication::activeModalWidget()) {
+                sCaption = pBox->windowTitle();
+                ptBox = pBox->frameGeometry().center();
+                pBox->close();
+            }
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        });
+        watchdog.start(5000);
+        MessageBox(hOwner, "Port not available", nullptr, MB_ICONEXCLAMATION);
+        EXPECT_EQ(sCaption.toStdString(), "Fehler");
+        EXPECT_LE((ptBox - GlobalCentre(pOwner)).manhattanLength(), 2);
+    }
+    SetMessageBoxDefaultCaption("Error");
+    DestroyWindow(hOwnerFrame);
+    PumpMessages();
 }

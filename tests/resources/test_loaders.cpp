@@ -65,7 +65,7 @@ TEST_F(Loaders, MenusFollowTheLanguage) {
         const char* szSend;
         const char* szHelp;
     } const cases[] = {
-        {LANG_ENGLISH_ID, "&File", "&Send...\tShift+F3", "&Context-Hilfe \tF1"},
+        {LANG_ENGLISH_ID, "&File", "&Send...\tShift+F3", "&Context help \tF1"},
         {LANG_GERMAN_ID, "&Datei", "&Senden...\tUmschalt+F3", "&Kontext-Hilfe \tF1"},
     };
     for (const auto& c : cases) {
@@ -87,7 +87,7 @@ TEST_F(Loaders, MenusFollowTheLanguage) {
     HMENU hFrame = LoadLocalizedMenu(10);
     char sz[64];
     GetMenuString(hFrame, 322, sz, sizeof sz, MF_BYCOMMAND);
-    EXPECT_STREQ(sz, "&context-help \tF1");
+    EXPECT_STREQ(sz, "&Context help \tF1");
     DestroyMenu(hFrame);
     HMENU hMarked = LoadLocalizedMenu(35);
     GetMenuString(hMarked, 40019, sz, sizeof sz, MF_BYCOMMAND);

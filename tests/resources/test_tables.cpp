@@ -66,6 +66,13 @@ TEST(MenuTables, BothLanguagesHaveTheSameShape) {
                 std::string sEn(en.szText), sDe(de.szText);
                 EXPECT_NE(sDe.find('\t'), std::string::npos) << sDe;
                 EXPECT_EQ(sEn.back(), sDe.back()) << sDe;
+                // ... in the words of its language.
+                std::string sKeyEn = sEn.substr(sEn.find('\t'));
+                std::string sKeyDe = sDe.substr(sDe.find('\t'));
+                for (const char* szGerman : {"Strg", "Umschalt"})
+                    EXPECT_EQ(sKeyEn.find(szGerman), std::string::npos) << sEn;
+                for (const char* szEnglish : {"Ctrl", "Shift"})
+                    EXPECT_EQ(sKeyDe.find(szEnglish), std::string::npos) << sDe;
             }
         }
         HMENU hEn = CreateMenuFromTable(m.pEnglish, m.nEnglish);

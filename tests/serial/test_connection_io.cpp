@@ -127,13 +127,27 @@ TEST_F(SerialTerminal, OpensWithTitleSettingsAndStatistic) {
     EXPECT_EQ(line.nBaud, 19200u);
     EXPECT_FALSE(line.bXonOutput);
 
-    SendMessage(t->hWnd, WM_COMMAND, 150, 0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Information");
-    EXPECT_NE(boxes[0].text.find("Stats: (256, Buf=0, Tx1=0, Tx2=0)\n"), std::string::npos)
-        << boxes[0].text;
-    EXPECT_EQ(boxes[0].text.rfind("Statistik:\n0 Chars bei 0 Reads (max. 0, cbMax 0)\n", 0), 0u);
-    EXPECT_NE(boxes[0].text.find("INI-File: " + std::string(szIniFile) + "\n"), std::string::npos);
+    // The statistics box speaks the user's language.
+    struct {
+        WORD wLang;
+        const char* szStart;
+        const char* szIni;
+    } const languages[] = {
+        {LANG_ENGLISH_ID, "Statistics:\n0 chars in 0 reads (max. 0, cbMax 0)\n", "INI file: "},
+        {LANG_GERMAN_ID, "Statistik:\n0 Chars bei 0 Reads (max. 0, cbMax 0)\n", "INI-File: "},
+    };
+    for (const auto& l : languages) {
+        wLanguage = l.wLang;
+        boxes.clear();
+        SendMessage(t->hWnd, WM_COMMAND, 150, 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Information");
+        EXPECT_NE(boxes[0].text.find("Stats: (256, Buf=0, Tx1=0, Tx2=0)\n"), std::string::npos)
+            << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.rfind(l.szStart, 0), 0u) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(l.szIni + std::string(szIniFile) + "\n"), std::string::npos);
+    }
+    wLanguage = LANG_ENGLISH_ID;
 }
 
 TEST_F(SerialTerminal, ReceivedTextReachesTheScreen) {
