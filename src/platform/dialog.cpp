@@ -212,9 +212,11 @@ void PlaceControl(QWidget* p, const QRect& rc) {
 // A text set while the dialog runs gets room the same way as the template's texts.
 void RefitDialog(Window* w) {
     if (!w->dialog) return;
+    // All controls, also the many static texts that share id -1.
     std::vector<LaidOutControl> controls;
-    for (auto& [nId, p] : w->controls)
-        if (p) controls.push_back({p, qobject_cast<QGroupBox*>(p.data()) != nullptr, p->geometry()});
+    for (QWidget* p : w->dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!p->isWindow())
+            controls.push_back({p, qobject_cast<QGroupBox*>(p) != nullptr, p->geometry()});
     QSize sizeBefore = w->dialog->size();
     QSize size = FitDialogControls(controls, sizeBefore,
                                    MeasureDialogBaseUnits(QFontMetrics(w->dialog->font())));

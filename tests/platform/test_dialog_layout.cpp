@@ -1,5 +1,5 @@
-// Every resource dialog in English and German as the platform lays it out: each text fits
-// its control by the font's metrics, no control overlaps another (a group box holds its
+// Every resource dialog in English and German as the platform lays it out, also with long
+// texts set while it runs: each text fits its control by the font's metrics, no control overlaps another (a group box holds its
 // contents), every control lies inside the dialog and no "&" shows. Mnemonics of static
 // texts focus the control that follows them.
 #include <string>
@@ -29,6 +29,28 @@ namespace {
 
 std::intptr_t QuietProc(HWND, UINT uMsg, WPARAM, LPARAM) {
     return uMsg == WM_INITDIALOG ? 1 : 0;
+}
+
+// Texts the dialog procedures set while the dialog runs, long ones: they get room too.
+struct RuntimeText {
+    int nDialog;
+    int nControl;
+    const char* szText;
+};
+const RuntimeText kRuntimeTexts[] = {
+    {126, 1062, "Kestrel 0.1.0 (Linux, Qt 6.4, built 2026-12-18 for Debian 12)"},
+    {110, 1050, "RS485: Tx enable"},
+    {121, 1074, "orvex-target-with-a-long-name.lab.example.net (192.168.117.204)"},
+    {120, 1070, "Downloading kestrel_0.1.1_amd64 from the update server: 1834 of 2211 kB"},
+    {127, 1024, "zuletzt aktiven Telnet-Sitzungen und seriellen Ports"},
+};
+int g_nRuntimeDialog = 0;
+
+std::intptr_t RuntimeTextProc(HWND hDlg, UINT uMsg, WPARAM, LPARAM) {
+    if (uMsg != WM_INITDIALOG) return 0;
+    for (const RuntimeText& r : kRuntimeTexts)
+        if (r.nDialog == g_nRuntimeDialog) SetDlgItemText(hDlg, r.nControl, r.szText);
+    return 1;
 }
 
 // What a person reads: mnemonic marks drawn as underlines, "&&" as "&".
@@ -98,8 +120,8 @@ bool HoldsIt(const QWidget* pOuter, const QWidget* pInner) {
            pOuter->geometry().contains(pInner->geometry());
 }
 
-void CheckDialog(const DialogTemplate* pTemplate) {
-    HWND hDlg = CreateDialogParam(pTemplate, nullptr, QuietProc, 0);
+void CheckDialog(const DialogTemplate* pTemplate, DLGPROC pfnProc) {
+    HWND hDlg = CreateDialogParam(pTemplate, nullptr, pfnProc, 0);
     ASSERT_NE(hDlg, nullptr);
     auto* pDialog = qobject_cast<QDialog*>(WidgetOfWindow(hDlg));
     ASSERT_NE(pDialog, nullptr);
@@ -148,7 +170,10 @@ TEST(DialogLayout, EveryResourceDialogIsReadableInBothLanguages) {
     for (const DialogResource& d : DialogResources()) {
         for (const DialogTemplate* p : {d.pEnglish, d.pGerman}) {
             SCOPED_TRACE("dialog " + std::to_string(d.nId) + (p == d.pGerman ? " de" : " en"));
-            CheckDialog(p);
+            CheckDialog(p, QuietProc);
+            g_nRuntimeDialog = d.nId;
+            SCOPED_TRACE("with texts set at run time");
+            CheckDialog(p, RuntimeTextProc);
         }
     }
 }
