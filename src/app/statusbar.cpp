@@ -127,7 +127,8 @@ void RedrawField(StatusBar* pBar, int nIndex, const RECT& rcBefore, bool bBevel)
 int TextAreaNeeded(const StatusBar* pBar, const StatusField& f) {
     const StatusMetrics* m = pBar->pMetrics;
     int nWidth = 2 * m->nBorder2;
-    if (f.nSpinner != SPINNER_NONE) nWidth += FontTextWidthUtf8(m->hFont, SpinnerSign(f.nSpinner), 4);
+    if (f.nSpinner != SPINNER_NONE)
+        nWidth += FontTextWidthUtf8(m->hFont, SpinnerSign(f.nSpinner), 4);
     if (f.nMax == 0)
         nWidth += FontTextWidthUtf8(m->hFont, f.szText, static_cast<int>(std::strlen(f.szText)));
     return nWidth;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -14,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStyle>
 
@@ -289,13 +289,13 @@ Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC
     for (std::size_t i = 0; i < made.size(); ++i) {
         auto* l = qobject_cast<QLabel*>(laidOut[i].pWidget);
         if (!l) continue;
-        QWidget* pNext = i + 1 < made.size() && TakesFocus(made[i + 1]->kind)
-                             ? laidOut[i + 1].pWidget
-                             : nullptr;
+        QWidget* pNext =
+            i + 1 < made.size() && TakesFocus(made[i + 1]->kind) ? laidOut[i + 1].pWidget : nullptr;
         l->setBuddy(pNext);
         SetLabelText(l, l->text());
     }
-    QSize size = FitDialogControls(laidOut, MapDialogRect(u, 0, 0, pTemplate->cx, pTemplate->cy).size(), u);
+    QSize size =
+        FitDialogControls(laidOut, MapDialogRect(u, 0, 0, pTemplate->cx, pTemplate->cy).size(), u);
     for (const LaidOutControl& c : laidOut)
         PlaceControl(c.pWidget, c.rc);
     pDialog->setFixedSize(size);
@@ -369,8 +369,7 @@ void SetDlgItemText(HWND hDlg, int nId, const char* szText) {
     else if (auto* b = qobject_cast<QCheckBox*>(p); b && b->property("ksMultiline").toBool()) {
         b->setProperty("ksRawText", s);
         PlaceControl(b, b->geometry());
-    }
-    else if (auto* b = qobject_cast<QAbstractButton*>(p))
+    } else if (auto* b = qobject_cast<QAbstractButton*>(p))
         b->setText(s);
     else if (auto* g = qobject_cast<QGroupBox*>(p))
         g->setTitle(s);
@@ -378,7 +377,8 @@ void SetDlgItemText(HWND hDlg, int nId, const char* szText) {
         c->setEditText(s);
     else if (Window* w = FindWindowRecord(hDlg); w && nId == 0 && w->dialog)
         w->dialog->setWindowTitle(s);
-    if (qobject_cast<QLabel*>(p) || qobject_cast<QAbstractButton*>(p) || qobject_cast<QGroupBox*>(p))
+    if (qobject_cast<QLabel*>(p) || qobject_cast<QAbstractButton*>(p) ||
+        qobject_cast<QGroupBox*>(p))
         RefitDialog(FindWindowRecord(hDlg));
 }
 

@@ -133,8 +133,8 @@ QSize TextSizeNeeded(QWidget* p, int nWidth) {
         return l->sizeHint();
     }
     if (auto* b = qobject_cast<QAbstractButton*>(p)) {
-        QString sText = b->property("ksRawText").isValid() ? b->property("ksRawText").toString()
-                                                             : b->text();
+        QString sText =
+            b->property("ksRawText").isValid() ? b->property("ksRawText").toString() : b->text();
         if (sText.isEmpty()) return {};
         if (qobject_cast<QPushButton*>(b)) {
             // With the text left out the style adds its padding but not its minimum width.
@@ -161,8 +161,8 @@ QSize TextSizeNeeded(QWidget* p, int nWidth) {
         opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
         opt.lineWidth = 1;
         opt.rect = QRect(0, 0, 4 * TextWidth(fm, opt.text) + 100, g->height());
-        QRect rcLabel = g->style()->subControlRect(QStyle::CC_GroupBox, &opt,
-                                                   QStyle::SC_GroupBoxLabel, g);
+        QRect rcLabel =
+            g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
         return {rcLabel.right() + 1 + rcLabel.left(), 0};
     }
     return {};

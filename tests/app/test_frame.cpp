@@ -264,13 +264,15 @@ TEST_F(Frame, FrameAndTerminalsShowKestrelsIcon) {
     SendMessage(hFrame, WM_COMMAND, 101, 0);
     ASSERT_EQ(TerminalNames().size(), 1u);
     for (int nSize : {16, 32, 48}) {
-        QImage packaged(QString::fromUtf8(KS_SOURCE_DIR "/packaging/icons/kestrel-%1.png").arg(nSize));
+        QImage packaged(
+            QString::fromUtf8(KS_SOURCE_DIR "/packaging/icons/kestrel-%1.png").arg(nSize));
         ASSERT_FALSE(packaged.isNull()) << nSize;
         packaged = packaged.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         for (HWND h : {hFrame, MdiChildren(hMdiClient).front()}) {
             QImage shown = WidgetOfWindow(h)->windowIcon().pixmap(nSize).toImage();
             EXPECT_EQ(shown.size(), packaged.size()) << nSize;
-            EXPECT_TRUE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied) == packaged) << nSize;
+            EXPECT_TRUE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied) == packaged)
+                << nSize;
         }
     }
 }

@@ -1,7 +1,7 @@
 // Every resource dialog in English and German as the platform lays it out, also with long
-// texts set while it runs: each text fits its control by the font's metrics, no control overlaps another (a group box holds its
-// contents), every control lies inside the dialog and no "&" shows. Mnemonics of static
-// texts focus the control that follows them.
+// texts set while it runs: each text fits its control by the font's metrics, no control overlaps
+// another (a group box holds its contents), every control lies inside the dialog and no "&" shows.
+// Mnemonics of static texts focus the control that follows them.
 #include <string>
 #include <vector>
 
@@ -100,9 +100,10 @@ QRect TextRect(const QWidget* p, QString* psText, int* pnFlags) {
         QStyleOptionButton opt;
         opt.initFrom(b);
         opt.text = b->text();
-        QStyle::SubElement e = qobject_cast<const QCheckBox*>(b)      ? QStyle::SE_CheckBoxContents
-                               : qobject_cast<const QRadioButton*>(b) ? QStyle::SE_RadioButtonContents
-                                                                      : QStyle::SE_PushButtonContents;
+        QStyle::SubElement e = qobject_cast<const QCheckBox*>(b) ? QStyle::SE_CheckBoxContents
+                               : qobject_cast<const QRadioButton*>(b)
+                                   ? QStyle::SE_RadioButtonContents
+                                   : QStyle::SE_PushButtonContents;
         *pnFlags |= qobject_cast<const QPushButton*>(b) ? Qt::AlignCenter
                                                         : Qt::AlignLeft | Qt::AlignVCenter;
         return b->style()->subElementRect(e, &opt, b);
@@ -132,8 +133,8 @@ void CheckDialog(const DialogTemplate* pTemplate, DLGPROC pfnProc) {
     for (QWidget* p : controls) {
         SCOPED_TRACE(Name(p));
         EXPECT_TRUE(pDialog->rect().contains(p->geometry()))
-            << "at " << p->x() << "," << p->y() << " " << p->width() << "x" << p->height()
-            << " in " << pDialog->width() << "x" << pDialog->height();
+            << "at " << p->x() << "," << p->y() << " " << p->width() << "x" << p->height() << " in "
+            << pDialog->width() << "x" << pDialog->height();
         QString sText;
         int nFlags;
         QRect rcText = TextRect(p, &sText, &nFlags);
