@@ -115,6 +115,8 @@ int KestrelMain(int argc, char** argv) {
     }
     wLanguage = LanguageFromUiLanguage(GetUserUiLanguage());
     SetMessageBoxDefaultCaption(LocalizedString(65000).c_str());
+    for (int nResult = IDOK; nResult <= IDNO; ++nResult)
+        SetMessageBoxButtonText(nResult, LocalizedString(65010 + nResult).c_str());
     nHelpContext = 0;
     bKeyDown = 0;
     dwLastClockTick = 0;

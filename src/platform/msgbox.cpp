@@ -1,6 +1,7 @@
 #include "platform/msgbox.h"
 
 #include <cstdio>
+#include <map>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,9 +12,17 @@
 
 static MessageBoxHook g_hook;
 static std::string g_sDefaultCaption = "Error";
+static std::map<int, std::string> g_buttonTexts;
 
 void SetMessageBoxDefaultCaption(const char* szCaption) {
     g_sDefaultCaption = szCaption ? szCaption : "";
+}
+
+void SetMessageBoxButtonText(int nResult, const char* szText) {
+    if (szText && *szText)
+        g_buttonTexts[nResult] = szText;
+    else
+        g_buttonTexts.erase(nResult);
 }
 
 void SetMessageBoxHook(MessageBoxHook hook) {
@@ -87,6 +96,9 @@ int MessageBox(HWND hOwner, const char* szText, const char* szCaption, UINT uTyp
     for (const Button& b : buttons)
         set |= b.qt;
     box.setStandardButtons(set);
+    for (const Button& b : buttons)
+        if (auto it = g_buttonTexts.find(b.nResult); it != g_buttonTexts.end())
+            box.button(b.qt)->setText(QString::fromUtf8(it->second.c_str()));
     std::size_t nDefault = (uType & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons[nDefault].qt);
     box.exec();

@@ -11,6 +11,9 @@
 int MessageBox(HWND hOwner, const char* szText, const char* szCaption, UINT uType);
 // The caption of a box shown without one, in the language of the run (default "Error").
 void SetMessageBoxDefaultCaption(const char* szCaption);
+// The text of a box's button by its result (IDOK ... IDNO), in the language of the run;
+// null or empty: the toolkit's own text.
+void SetMessageBoxButtonText(int nResult, const char* szText);
 
 struct MessageBoxCall {
     HWND hOwner;

@@ -1,5 +1,5 @@
-// Texts of boxes that follow the user's language: the caption of a box that names none and
-// the statistics box.
+// Texts of boxes that follow the user's language: the caption of a box that names none,
+// the statistics box and the buttons of boxes (65010 + the button's result).
 #include "resources/strings_tables.h"
 
 namespace {
@@ -12,6 +12,13 @@ const StringResource kTable[] = {
      "Exe file: %s\nStats: (%d, Buf=%d, Tx1=%d, Tx2=%d)\nTx-Clr: %d, Tx-Set: %d, Rx-Set: %d\n",
      "Statistik:\n%ld Chars bei %ld Reads (max. %d, cbMax %d)\n Font: %s\nINI-File: %s\n"
      "Exe-File: %s\nStats: (%d, Buf=%d, Tx1=%d, Tx2=%d)\nTx-Clr: %d, Tx-Set: %d, Rx-Set: %d\n"},
+    {65011, "OK", "OK"},
+    {65012, "Cancel", "Abbrechen"},
+    {65013, "&Abort", "&Abbrechen"},
+    {65014, "&Retry", "&Wiederholen"},
+    {65015, "&Ignore", "&Ignorieren"},
+    {65016, "&Yes", "&Ja"},
+    {65017, "&No", "&Nein"},
 };
 
 } // namespace

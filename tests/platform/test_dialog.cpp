@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -149,7 +150,7 @@ std::intptr_t QuietProc(HWND, UINT uMsg, WPARAM, LPARAM) {
 
 // Dialogs and boxes open centred over the window that owns them, a terminal window in a
 // corner of the frame as well as the frame; a box without caption names the error in the
-// run's language.
+// run's language and so do its buttons.
 TEST(Dialog, DialogsAndBoxesOpenCentredOverTheirOwner) {
     RegisterWindowClass("KsOwnerFrame", OwnerFrameProc, 0, 0);
     RegisterWindowClass("KsOwnerChild", DefMDIChildProc, 0, 0);
@@ -163,6 +164,8 @@ TEST(Dialog, DialogsAndBoxesOpenCentredOverTheirOwner) {
     MoveWindow(hChild, 0, 0, 300, 220);
     PumpMessages();
     SetMessageBoxDefaultCaption("Fehler");
+    SetMessageBoxButtonText(IDRETRY, "&Wiederholen");
+    SetMessageBoxButtonText(IDCANCEL, "Abbrechen");
     for (HWND hOwner : {hChild, hOwnerFrame}) {
         QWidget* pOwner = WidgetOfWindow(hOwner);
         SCOPED_TRACE(hOwner == hChild ? "terminal" : "frame");
@@ -176,10 +179,13 @@ TEST(Dialog, DialogsAndBoxesOpenCentredOverTheirOwner) {
         DestroyWindow(hDlg);
 
         QString sCaption;
+        QStringList buttons;
         QPoint ptBox;
         QTimer::singleShot(0, [&] {
             if (QWidget* pBox = QApplication::activeModalWidget()) {
                 sCaption = pBox->windowTitle();
+                for (QAbstractButton* b : pBox->findChildren<QAbstractButton*>())
+                    buttons << b->text();
                 ptBox = pBox->frameGeometry().center();
                 pBox->close();
             }
@@ -190,11 +196,17 @@ TEST(Dialog, DialogsAndBoxesOpenCentredOverTheirOwner) {
             if (QWidget* w = QApplication::activeModalWidget()) w->close();
         });
         watchdog.start(5000);
-        MessageBox(hOwner, "Port not available", nullptr, MB_ICONEXCLAMATION);
+        EXPECT_EQ(
+            MessageBox(hOwner, "Port not available", nullptr, MB_RETRYCANCEL | MB_ICONEXCLAMATION),
+            IDCANCEL);
         EXPECT_EQ(sCaption.toStdString(), "Fehler");
+        buttons.sort();
+        EXPECT_EQ(buttons.join(",").toStdString(), "&Wiederholen,Abbrechen");
         EXPECT_LE((ptBox - GlobalCentre(pOwner)).manhattanLength(), 2);
     }
     SetMessageBoxDefaultCaption("Error");
+    SetMessageBoxButtonText(IDRETRY, nullptr);
+    SetMessageBoxButtonText(IDCANCEL, nullptr);
     DestroyWindow(hOwnerFrame);
     PumpMessages();
 }
