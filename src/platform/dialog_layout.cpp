@@ -23,18 +23,19 @@ bool Contains(const LaidOutControl& outer, const LaidOutControl& inner) {
     return outer.bGroupBox && &outer != &inner && outer.rc.contains(inner.rc);
 }
 
-// Opens a strip nExtra wide at x0 (bVertical: nExtra high at y0): what starts at or behind
-// it moves, what spans it grows. Both edges of every control map monotonically, so
-// controls apart stay apart and a group box keeps what it holds.
+// Opens a strip nExtra wide at n0 (bVertical: nExtra high): every edge at or behind it
+// moves by nExtra, so what starts there moves and what reaches it grows. The edges map
+// monotonically, so controls apart stay apart and a group box keeps what it holds, also
+// one that ends where the growing control ends.
 void OpenStrip(std::vector<LaidOutControl>& controls, int n0, int nExtra, bool bVertical) {
     for (LaidOutControl& c : controls) {
         int nStart = bVertical ? c.rc.top() : c.rc.left();
         int nEnd = bVertical ? c.rc.bottom() + 1 : c.rc.right() + 1;
         if (nStart >= n0)
             c.rc.translate(bVertical ? 0 : nExtra, bVertical ? nExtra : 0);
-        else if (nEnd > n0 && bVertical)
+        else if (nEnd >= n0 && bVertical)
             c.rc.setBottom(c.rc.bottom() + nExtra);
-        else if (nEnd > n0)
+        else if (nEnd >= n0)
             c.rc.setRight(c.rc.right() + nExtra);
     }
 }
