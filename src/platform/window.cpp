@@ -3,15 +3,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -1044,11 +1048,51 @@ bool GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* pwp) {
     return true;
 }
 
+namespace {
+
+std::int64_t Overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
+    return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// A stored placement may hold any numbers. As the system does, a window is kept inside the
+// available area of the screen it lies on most, or of the primary screen when it lies on
+// none; an MDI child inside a screen's size from its client's origin.
+QRect FitPlacement(const RECT& r, bool bChild) {
+    std::int64_t x = r.left;
+    std::int64_t y = r.top;
+    std::int64_t w = std::max<std::int64_t>(1, std::int64_t{r.right} - r.left);
+    std::int64_t h = std::max<std::int64_t>(1, std::int64_t{r.bottom} - r.top);
+    QScreen* pPrimary = QGuiApplication::primaryScreen();
+    if (!pPrimary) return {0, 0, 640, 480};
+    QRect area = pPrimary->availableGeometry();
+    if (bChild) {
+        area = QRect(QPoint(0, 0), area.size());
+    } else {
+        std::int64_t nBest = 0;
+        for (QScreen* pScreen : QGuiApplication::screens()) {
+            QRect a = pScreen->availableGeometry();
+            std::int64_t nShared = Overlap(x, x + w, a.left(), a.left() + a.width()) *
+                                   Overlap(y, y + h, a.top(), a.top() + a.height());
+            if (nShared > nBest) {
+                nBest = nShared;
+                area = a;
+            }
+        }
+    }
+    w = std::min<std::int64_t>(w, area.width());
+    h = std::min<std::int64_t>(h, area.height());
+    x = std::clamp<std::int64_t>(x, area.left(), area.left() + area.width() - w);
+    y = std::clamp<std::int64_t>(y, area.top(), area.top() + area.height() - h);
+    return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+}
+
+} // namespace
+
 bool SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* pwp) {
     QWidget* p = WidgetOfWindow(hWnd);
     if (!p || pwp->length != sizeof(WINDOWPLACEMENT)) return false;
-    const RECT& r = pwp->rcNormalPosition;
-    p->setGeometry(r.left, r.top, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+    Window* w = FindWindowRecord(hWnd);
+    p->setGeometry(FitPlacement(pwp->rcNormalPosition, w && w->kind == WindowKind::MdiChild));
     ShowWindow(hWnd, static_cast<int>(pwp->showCmd));
     return true;
 }

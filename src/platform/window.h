@@ -139,4 +139,5 @@ struct WINDOWPLACEMENT {
 };
 static_assert(sizeof(WINDOWPLACEMENT) == 44);
 bool GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* pwp);
+// The normal position is kept inside the available screen area (see the definition).
 bool SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* pwp);

@@ -1,6 +1,7 @@
 // The start-up and shutdown side of the live update: waiting for the previous instance,
 // finishing or confirming an exchange, cleaning up, and starting the next instance.
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +44,7 @@ void ClearFileKey(const char* szKey, UINT uFailureId) {
 } // namespace
 
 void WaitForPreviousInstance() {
-    int nPid = static_cast<int>(GetPrivateProfileInt("Update", "PID", 0, szIniFile));
+    int nPid = GetProfileIntInRange("Update", "PID", 0, 0, INT_MAX, szIniFile);
     if (nPid == 0) return;
     WriteProfileInt("Update", "PID", 0, szIniFile);
     unsigned uPid = static_cast<unsigned>(nPid);
