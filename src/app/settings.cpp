@@ -13,6 +13,7 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -241,6 +242,7 @@ std::mutex cacheMutex;
 std::map<std::string, CachedProfile> profileCache;
 std::mutex writeMutex;
 constexpr std::size_t CACHED_FILES = 8;
+constexpr std::int64_t FRESH_FILE_NS = 2'000'000'000;
 
 // The parsed file, or null with errno set when it cannot be read (ENOENT when missing,
 // EINVAL when it is no regular file, EFBIG when it is too large). Never throws.
@@ -263,6 +265,14 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* szFile) noexcept {
         if (!ReadRegularFile(sPath.c_str(), SETTINGS_FILE_LIMIT, &pParsed->sText, &identity))
             return nullptr;
         pParsed->doc = ParseProfile(pParsed->sText);
+        // A file changed within the time stamps' granularity of the read could change again
+        // with the same stamp and size; such a fresh version is not kept.
+        auto nNowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+        if (nNowNs - identity.nModifiedNs < FRESH_FILE_NS ||
+            nNowNs - identity.nChangedNs < FRESH_FILE_NS)
+            return pParsed;
         std::lock_guard<std::mutex> lock(cacheMutex);
         if (profileCache.size() >= CACHED_FILES && !profileCache.count(sPath)) profileCache.clear();
         profileCache[sPath] = {identity, pParsed};

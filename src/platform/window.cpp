@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -1057,7 +1058,7 @@ std::int64_t Overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int
 // A stored placement may hold any numbers. As the system does, a window is kept inside the
 // available area of the screen it lies on most, or of the primary screen when it lies on
 // none; an MDI child inside a screen's size from its client's origin.
-QRect FitPlacement(const RECT& r, bool bChild) {
+QRect FitPlacement(const RECT& r, bool bChild, QMargins frame) {
     std::int64_t x = r.left;
     std::int64_t y = r.top;
     std::int64_t w = std::max<std::int64_t>(1, std::int64_t{r.right} - r.left);
@@ -1079,6 +1080,8 @@ QRect FitPlacement(const RECT& r, bool bChild) {
             }
         }
     }
+    // The position and size are the client area's; the frame around it must fit too.
+    area = area.marginsRemoved(frame);
     w = std::min<std::int64_t>(w, area.width());
     h = std::min<std::int64_t>(h, area.height());
     x = std::clamp<std::int64_t>(x, area.left(), area.left() + area.width() - w);
@@ -1088,11 +1091,26 @@ QRect FitPlacement(const RECT& r, bool bChild) {
 
 } // namespace
 
+bool GetWorkArea(RECT* prc) {
+    QScreen* pPrimary = qApp ? QGuiApplication::primaryScreen() : nullptr;
+    if (!pPrimary) return false;
+    QRect a = pPrimary->availableGeometry();
+    *prc = {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+    return true;
+}
+
 bool SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* pwp) {
     QWidget* p = WidgetOfWindow(hWnd);
     if (!p || pwp->length != sizeof(WINDOWPLACEMENT)) return false;
     Window* w = FindWindowRecord(hWnd);
-    p->setGeometry(FitPlacement(pwp->rcNormalPosition, w && w->kind == WindowKind::MdiChild));
+    bool bChild = w && w->kind == WindowKind::MdiChild;
+    QMargins frame;
+    if (!bChild) {
+        // The system's frame is known once the window exists.
+        p->winId();
+        if (QWindow* pWindow = p->windowHandle()) frame = pWindow->frameMargins();
+    }
+    p->setGeometry(FitPlacement(pwp->rcNormalPosition, bChild, frame));
     ShowWindow(hWnd, static_cast<int>(pwp->showCmd));
     return true;
 }
