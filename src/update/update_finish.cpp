@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "platform/signature.h"
 #include "platform/system.h"
 #include "platform/temp_file.h"
 #include "update/live_update.h"
@@ -36,9 +37,14 @@ void ClearFileKey(const char* szKey, UINT uFailureId) {
     char szFile[MAX_PATH_LEN];
     ReadUpdateKey(szKey, szFile);
     WritePrivateProfileString("Update", szKey, NO_UPDATE, szIniFile);
-    if (std::strcmp(szFile, NO_UPDATE) == 0) return;
+    // The keys come from a file anyone may edit: only the update's own files go.
+    if (std::strcmp(szFile, NO_UPDATE) == 0 || !IsUpdateFile(szFile)) return;
     if (!DeleteFileByName(szFile) && errno != ENOENT)
         StringBox(nullptr, uFailureId, kCaption, MB_OK, szFile);
+    if (std::strcmp(szKey, "Temp") == 0) {
+        std::string sSignature = UpdateSignatureFile(szFile);
+        if (IsUpdateFile(sSignature.c_str())) DeleteFileByName(sSignature.c_str());
+    }
 }
 
 } // namespace
@@ -78,7 +84,11 @@ int FinishUpdate() {
         // This is B, the downloaded program: it puts the download in A's place and hands
         // over to it.
         std::this_thread::sleep_for(std::chrono::milliseconds(HANDOVER_DELAY_MS));
-        if (CopyProgramFile(szTemp, szOld, false) && MakeFileExecutable(szOld) &&
+        // Exactly the bytes that were checked are the ones copied; a download changed since
+        // the first instance checked it is refused.
+        if (CopySignedProgramFile(szTemp, UpdateSignatureFile(szTemp).c_str(),
+                                  SignerPublicKeyPem().c_str(), szOld, false) &&
+            MakeFileExecutable(szOld) &&
             SetRestartCommand(szOld))
             return 0;
         ErrorBox(nullptr, GetLastError(), "Kestrel:  live update");
