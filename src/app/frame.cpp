@@ -167,10 +167,9 @@ LRESULT OnCreate(HWND hWnd) {
     bPortsAdded = true;
     if (!bDialMode)
         for (int i = 0; i < AUTOSTART_KEYS; ++i)
-            nAutoStartKeys[i] = GetProfileIntInRange("TERMSTART", kAutoStartKeyNames[i], 0, 0,
-                                                     i == KEY_STARTTELNETS ? MAX_AUTOSTART_TELNETS
-                                                                           : 1,
-                                                     szIniFile);
+            nAutoStartKeys[i] =
+                GetProfileIntInRange("TERMSTART", kAutoStartKeyNames[i], 0, 0,
+                                     i == KEY_STARTTELNETS ? MAX_AUTOSTART_TELNETS : 1, szIniFile);
     SetWindowText(hWnd, szAppTitle);
     SetFocus(hWnd);
     char szList[1000];

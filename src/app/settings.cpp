@@ -13,8 +13,8 @@
 #include "app/settings.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -492,8 +492,8 @@ int ProfileIntInRange(UINT uValue, int nMin, int nMax) {
     return std::clamp(nValue, nMin, nMax);
 }
 
-int GetProfileIntInRange(const char* szSection, const char* szKey, int nDefault, int nMin,
-                         int nMax, const char* szFile) {
+int GetProfileIntInRange(const char* szSection, const char* szKey, int nDefault, int nMin, int nMax,
+                         const char* szFile) {
     return ProfileIntInRange(GetPrivateProfileInt(szSection, szKey, nDefault, szFile), nMin, nMax);
 }
 

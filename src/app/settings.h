@@ -46,8 +46,8 @@ UINT GetPrivateProfileInt(const char* szSection, const char* szKey, int nDefault
                           const char* szFile);
 // An integer key held to the range its dialog allows: a value outside (a negative one
 // too) is taken as the nearest bound; text that is no number reads as 0 first.
-int GetProfileIntInRange(const char* szSection, const char* szKey, int nDefault, int nMin,
-                         int nMax, const char* szFile);
+int GetProfileIntInRange(const char* szSection, const char* szKey, int nDefault, int nMin, int nMax,
+                         const char* szFile);
 int ProfileIntInRange(UINT uValue, int nMin, int nMax);
 // Copies the value (or the default) into szBuf and returns the number of bytes copied
 // without the terminator, with the Windows truncation rules.

@@ -65,8 +65,7 @@ namespace {
 void ReportUnusableSettingsFile() {
     std::uint64_t nSize = 0;
     switch (CheckSettingsFile(szIniFile, &nSize)) {
-    case SettingsFileState::Usable:
-        break;
+    case SettingsFileState::Usable: break;
     case SettingsFileState::TooLarge:
         StringBox(nullptr, 65300, "Kestrel", MB_ICONEXCLAMATION, szIniFile,
                   static_cast<unsigned long long>(nSize),

@@ -25,8 +25,8 @@ void Reply(Terminal* t, unsigned char cVerb, unsigned char cOption) {
 
 // Answers a request only when it changes the option's state: acknowledging a state already
 // in force is how two peers loop.
-void Answer(Terminal* t, unsigned char* pState, bool bAgree, unsigned char cYes,
-            unsigned char cNo, unsigned char cOption) {
+void Answer(Terminal* t, unsigned char* pState, bool bAgree, unsigned char cYes, unsigned char cNo,
+            unsigned char cOption) {
     unsigned char nNew = bAgree ? TELNET_OPTION_ON : TELNET_OPTION_OFF;
     if (*pState == nNew) return;
     *pState = nNew;

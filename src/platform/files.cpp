@@ -183,8 +183,8 @@ bool ReplaceFile(const char* szPath, const void* pData, std::size_t cbData) {
     }
     // The rename would bypass the file's own permission, so it is asked for here (the write
     // bits too, as the super-user passes every access check).
-    if (bExists && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                    access(sTarget.c_str(), W_OK) != 0)) {
+    if (bExists &&
+        ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(sTarget.c_str(), W_OK) != 0)) {
         errno = EACCES;
         return false;
     }

@@ -82,7 +82,8 @@ void ReadTerminalKeys(Terminal* t, int nPort) {
     keys.nDsrFlow = ReadFlag(s, "DSRFLOW", 0);
     keys.nDsrSensitivity = ReadFlag(s, "DSRSENSITIVITY", 0);
     t->dwDcbFlags = ComFlagsFromKeys(keys);
-    t->wServerPort = HostToNet16(static_cast<WORD>(ReadInt(s, "ServerPort", 22220 + nPort, MIN_SERVER_PORT, MAX_SERVER_PORT)));
+    t->wServerPort = HostToNet16(static_cast<WORD>(
+        ReadInt(s, "ServerPort", 22220 + nPort, MIN_SERVER_PORT, MAX_SERVER_PORT)));
     t->nAutostartServer = ReadFlag(s, "AutostartServer", 0);
     if (t->nAutostartServer) PostMessage(t->hWnd, WM_COMMAND, CMD_START_SERVER, NET_SELF_POSTED);
 }
@@ -151,7 +152,8 @@ void KsOpenConnection(Terminal* t) {
 void KsConnectionOpened(Terminal* t) {
     StartAutoCapture(t);
     ApplyPlacement(t);
-    KsSelectEmulation(t, ReadInt(t->szName, "Emulation", EMUL_TELEVIDEO, EMUL_TELEVIDEO, EMUL_TELERAY));
+    KsSelectEmulation(
+        t, ReadInt(t->szName, "Emulation", EMUL_TELEVIDEO, EMUL_TELEVIDEO, EMUL_TELERAY));
     KsShowCursor(t, t->nCursorCol, t->nCursorRow);
     UpdateTerminalMenus(t, MF_ENABLED);
     t->hCursor = hArrowCursor ? hArrowCursor : LoadCursor(IDC_ARROW);

@@ -82,8 +82,7 @@ void SinkOpened(void* p, long long nAnnounced) {
 
 bool SinkBlock(void* p, const void* pData, std::size_t cbData) {
     FileSink* s = static_cast<FileSink*>(p);
-    if (s->bRefused ||
-        (s->nLimit >= 0 && s->nTotal + static_cast<long long>(cbData) > s->nLimit)) {
+    if (s->bRefused || (s->nLimit >= 0 && s->nTotal + static_cast<long long>(cbData) > s->nLimit)) {
         s->nWriteError = EFBIG;
         return false;
     }
@@ -257,8 +256,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
     bool bVerified = ReadVerifiedVersion(szTemp, szSignature, szRemote, sizeof szRemote);
     // The signature stays beside the download: every instance that copies the download
     // checks it again on the bytes it copies.
-    if (bVerified &&
-        std::rename(szSignature, UpdateSignatureFile(szTemp).c_str()) != 0)
+    if (bVerified && std::rename(szSignature, UpdateSignatureFile(szTemp).c_str()) != 0)
         bVerified = false;
     DeleteFileQuietly(szSignature);
     if (!bVerified) {

@@ -1,8 +1,8 @@
 // The start-up and shutdown side of the live update: waiting for the previous instance,
 // finishing or confirming an exchange, cleaning up, and starting the next instance.
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -88,8 +88,7 @@ int FinishUpdate() {
         // the first instance checked it is refused.
         if (CopySignedProgramFile(szTemp, UpdateSignatureFile(szTemp).c_str(),
                                   SignerPublicKeyPem().c_str(), szOld, false) &&
-            MakeFileExecutable(szOld) &&
-            SetRestartCommand(szOld))
+            MakeFileExecutable(szOld) && SetRestartCommand(szOld))
             return 0;
         ErrorBox(nullptr, GetLastError(), "Kestrel:  live update");
         StringBox(nullptr, 61857, kCaption, MB_OK, szTemp, szOld, 0u, szExePath);

@@ -486,7 +486,8 @@ TEST_F(SettingsFile, EditOfTheSameSizeIsSeenAtOnce) {
 
 // A read-only file cannot be written, as on Windows: the rename must not get around that.
 TEST_F(SettingsFile, ReadOnlyFileIsNotReplaced) {
-    fs::permissions(iniPath, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(iniPath,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     std::string sBefore = ReadFile(iniPath);
     EXPECT_FALSE(WritePrivateProfileString("COM1", "Baud", "1200", Ini()));
     EXPECT_EQ(ReadFile(iniPath), sBefore);
@@ -499,7 +500,9 @@ TEST_F(SettingsFile, StalePartsOfASaveAreRemoved) {
     fs::path folder = iniPath.parent_path();
     auto Make = [&](const std::string& sName, bool bOld) {
         WriteFile(folder / sName, "[A]\n");
-        if (bOld) fs::last_write_time(folder / sName, fs::last_write_time(iniPath) - std::chrono::hours(1));
+        if (bOld)
+            fs::last_write_time(folder / sName,
+                                fs::last_write_time(iniPath) - std::chrono::hours(1));
     };
     Make("kestrel.ini.Ab12Yz", true);
     Make("kestrel.ini.000000", true);
@@ -509,17 +512,18 @@ TEST_F(SettingsFile, StalePartsOfASaveAreRemoved) {
     Make("kestrel.ini.Ab12Y.", true);
     Make("other.ini.Ab12Yz", true);
     fs::create_directories(folder / "kestrel.ini.dir123");
-    fs::last_write_time(folder / "kestrel.ini.dir123", fs::last_write_time(iniPath) - std::chrono::hours(1));
+    fs::last_write_time(folder / "kestrel.ini.dir123",
+                        fs::last_write_time(iniPath) - std::chrono::hours(1));
     std::int64_t nStart = GetUnixSeconds();
     EXPECT_EQ(RemoveStaleSettingsParts(Ini(), nStart), 2);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"kestrel.ini", "kestrel.ini.Ab12Y",
-                                              "kestrel.ini.Ab12Y.", "kestrel.ini.NEW123",
-                                              "kestrel.ini.bak", "kestrel.ini.dir123",
-                                              "other.ini.Ab12Yz"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"kestrel.ini", "kestrel.ini.Ab12Y", "kestrel.ini.Ab12Y.",
+                                        "kestrel.ini.NEW123", "kestrel.ini.bak",
+                                        "kestrel.ini.dir123", "other.ini.Ab12Yz"}));
 }
 
 // Writers on several threads at once (the update worker writes while the window does):
@@ -531,8 +535,8 @@ TEST_F(SettingsFile, ConcurrentWritersLoseNoKey) {
     for (int n = 0; n < THREADS; ++n)
         writers.emplace_back([this, n] {
             for (int k = 0; k < KEYS; ++k)
-                WriteProfileInt(("T" + std::to_string(n)).c_str(), ("K" + std::to_string(k)).c_str(),
-                                n * 1000 + k, Ini());
+                WriteProfileInt(("T" + std::to_string(n)).c_str(),
+                                ("K" + std::to_string(k)).c_str(), n * 1000 + k, Ini());
         });
     for (std::thread& w : writers)
         w.join();

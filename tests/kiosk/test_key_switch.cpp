@@ -250,8 +250,11 @@ TEST_F(KeySwitch, IterationCountOfTheStoredHash) {
     const struct {
         int nIterations;
         bool bAccepted;
-    } cases[] = {{1, false}, {1000, false}, {PASSWORD_HASH_MIN_ITERATIONS - 1, false},
-                 {PASSWORD_HASH_MIN_ITERATIONS, true}, {PASSWORD_HASH_ITERATIONS, true}};
+    } cases[] = {{1, false},
+                 {1000, false},
+                 {PASSWORD_HASH_MIN_ITERATIONS - 1, false},
+                 {PASSWORD_HASH_MIN_ITERATIONS, true},
+                 {PASSWORD_HASH_ITERATIONS, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nIterations);
         ASSERT_TRUE(WritePrivateProfileString(KEY_SWITCH_SECTION, KEY_SWITCH_HASH_KEY,

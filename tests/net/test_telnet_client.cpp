@@ -361,12 +361,10 @@ TEST_F(TelnetTerminals, RepeatedRequestsAreAnsweredOnce) {
     CreateFrame();
     HWND h = OpenTelnet(ntohs(sin.sin_port));
     ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(
-        PumpUntil([] { return g_received.find("end-of-requests") != std::string::npos; }));
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("end-of-requests") != std::string::npos; }));
     DestroyTestFrame();
     peer.join();
     close(fdListen);
     const std::string kTerminalType("\xFF\xFA\x18\x00tvi925\xFF\xF0", 12);
-    EXPECT_EQ(sReplies,
-              "\xFF\xFD\x01\xFF\xFB\x18" + kTerminalType + kTerminalType + kTerminalType);
+    EXPECT_EQ(sReplies, "\xFF\xFD\x01\xFF\xFB\x18" + kTerminalType + kTerminalType + kTerminalType);
 }

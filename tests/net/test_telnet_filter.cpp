@@ -92,7 +92,8 @@ TEST_F(TelnetFilterTest, Cases) {
         {"IAC 0 WILL 1", {IAC + std::string("\0", 1) + "\xFB\x01"}, false, "", "\xFF\xFD\x01"},
         {"a repeated request is answered once",
          {IAC + "\xFB\x01" + IAC + "\xFB\x01", IAC + "\xFB\x01" + IAC + "\xFD\x1F" + IAC +
-                                                "\xFD\x1F" + IAC + "\xFB\x05" + IAC + "\xFB\x05"},
+                                                   "\xFD\x1F" + IAC + "\xFB\x05" + IAC +
+                                                   "\xFB\x05"},
          false,
          "",
          "\xFF\xFD\x01\xFF\xFC\x1F\xFF\xFE\x05"},

@@ -259,10 +259,8 @@ TEST_F(UpdateServer, StartUpDeletesOnlyTheUpdatesOwnFiles) {
         fs::path path;
         bool bDeleted;
     } cases[] = {
-        {"NewExe", victim, false},
-        {"Temp", otherName, false},
-        {"Temp", nested, false},
-        {"Temp", appData / "sub" / ".." / ".." / "precious.txt", false},
+        {"NewExe", victim, false}, {"Temp", otherName, false},
+        {"Temp", nested, false},   {"Temp", appData / "sub" / ".." / ".." / "precious.txt", false},
         {"NewExe", own, true},
     };
     for (const auto& c : cases) {
