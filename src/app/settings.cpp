@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -41,15 +42,18 @@ struct ProfileLine {
     std::string_view sValue; // keys only
 };
 
-struct ProfileDoc {
-    std::string_view sBom;
-    std::vector<ProfileLine> lines;
-};
-
 // A section's header line and the line after its last one.
 struct SectionRange {
     std::size_t nHeader;
     std::size_t nEnd;
+};
+
+struct ProfileDoc {
+    std::string_view sBom;
+    std::vector<ProfileLine> lines;
+    // For a document read many times: each section's first range by its lower-case name.
+    std::unordered_map<std::string, SectionRange> index;
+    bool bIndexed = false;
 };
 
 bool IsProfileBlank(char c) {
@@ -127,8 +131,33 @@ ProfileDoc ParseProfile(std::string_view sText) {
     return doc;
 }
 
+std::string LowerName(std::string_view s) {
+    std::string sLower(s);
+    for (char& c : sLower)
+        c = LowerAscii(c);
+    return sLower;
+}
+
+void IndexSections(ProfileDoc* pDoc) {
+    for (std::size_t i = 0; i < pDoc->lines.size(); ++i) {
+        const ProfileLine& line = pDoc->lines[i];
+        if (line.kind != LineKind::Section) continue;
+        std::size_t nEnd = i + 1;
+        while (nEnd < pDoc->lines.size() && pDoc->lines[nEnd].kind != LineKind::Section)
+            ++nEnd;
+        pDoc->index.emplace(LowerName(Trim(line.sName)), SectionRange{i, nEnd});
+    }
+    pDoc->bIndexed = true;
+}
+
 bool FindSection(const ProfileDoc& doc, std::string_view sSection, SectionRange* pRange) {
     sSection = Trim(sSection);
+    if (doc.bIndexed) {
+        auto it = doc.index.find(LowerName(sSection));
+        if (it == doc.index.end()) return false;
+        *pRange = it->second;
+        return true;
+    }
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
         const ProfileLine& line = doc.lines[i];
         if (line.kind != LineKind::Section || !EqualNoCase(line.sName, sSection)) continue;
@@ -265,14 +294,14 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* szFile) noexcept {
         if (!ReadRegularFile(sPath.c_str(), SETTINGS_FILE_LIMIT, &pParsed->sText, &identity))
             return nullptr;
         pParsed->doc = ParseProfile(pParsed->sText);
+        IndexSections(&pParsed->doc);
         // A file changed within the time stamps' granularity of the read could change again
-        // with the same stamp and size; such a fresh version is not kept.
+        // with the same stamp and size; such a fresh version is not kept. The change time
+        // is the one no program can set back.
         auto nNowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-        if (nNowNs - identity.nModifiedNs < FRESH_FILE_NS ||
-            nNowNs - identity.nChangedNs < FRESH_FILE_NS)
-            return pParsed;
+        if (nNowNs - identity.nChangedNs < FRESH_FILE_NS) return pParsed;
         std::lock_guard<std::mutex> lock(cacheMutex);
         if (profileCache.size() >= CACHED_FILES && !profileCache.count(sPath)) profileCache.clear();
         profileCache[sPath] = {identity, pParsed};

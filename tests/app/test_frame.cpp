@@ -156,7 +156,7 @@ TEST_F(Frame, MaximizedPlacementRoundTrip) {
     CreateFrame();
     WINDOWPLACEMENT wp;
     ASSERT_TRUE(GetWindowPlacement(hFrame, &wp));
-    wp.rcNormalPosition = {40, 30, 840, 630};
+    wp.rcNormalPosition = {40, 30, 640, 630};
     wp.showCmd = SW_SHOWNORMAL;
     SetWindowPlacement(hFrame, &wp);
     ShowWindow(hFrame, SW_SHOWMAXIMIZED);
@@ -165,11 +165,11 @@ TEST_F(Frame, MaximizedPlacementRoundTrip) {
     WINDOWPLACEMENT stored;
     ASSERT_TRUE(GetPrivateProfileStruct("Window", "Frame", &stored, sizeof stored, szIniFile));
     EXPECT_EQ(stored.showCmd, static_cast<std::uint32_t>(SW_SHOWMAXIMIZED));
-    EXPECT_EQ(stored.rcNormalPosition.right - stored.rcNormalPosition.left, 800);
+    EXPECT_EQ(stored.rcNormalPosition.right - stored.rcNormalPosition.left, 600);
     CreateFrame();
     EXPECT_TRUE(IsZoomed(hFrame));
     ASSERT_TRUE(GetWindowPlacement(hFrame, &wp));
-    EXPECT_EQ(wp.rcNormalPosition.right - wp.rcNormalPosition.left, 800);
+    EXPECT_EQ(wp.rcNormalPosition.right - wp.rcNormalPosition.left, 600);
 }
 
 // Every number a settings file holds is held to the range its dialog allows: too small,

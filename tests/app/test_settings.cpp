@@ -468,7 +468,9 @@ TEST_F(SettingsFile, ReaderTakesOnlyRegularFilesOfBoundedSize) {
         // A write that would take the file past the limit is refused as well.
         EXPECT_FALSE(WritePrivateProfileString("COM1", "Baud", "115200", c.path.c_str()));
         EXPECT_EQ(fs::status(c.path).type(), before);
-        if (before == fs::file_type::regular) EXPECT_EQ(fs::file_size(c.path), nBefore);
+        if (before == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(c.path), nBefore);
+        }
     }
 }
 
