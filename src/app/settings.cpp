@@ -145,7 +145,7 @@ void IndexSections(ProfileDoc* pDoc) {
         std::size_t nEnd = i + 1;
         while (nEnd < pDoc->lines.size() && pDoc->lines[nEnd].kind != LineKind::Section)
             ++nEnd;
-        pDoc->index.emplace(LowerName(Trim(line.sName)), SectionRange{i, nEnd});
+        pDoc->index.emplace(LowerName(line.sName), SectionRange{i, nEnd});
     }
     pDoc->bIndexed = true;
 }

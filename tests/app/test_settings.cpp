@@ -474,6 +474,27 @@ TEST_F(SettingsFile, ReaderTakesOnlyRegularFilesOfBoundedSize) {
     }
 }
 
+// A file read many times (its sections looked up by name) answers as its text does.
+TEST_F(SettingsFile, RepeatedReadsAnswerAsTheTextDoes) {
+    const std::string kText =
+        "[ Spaced ]\nk=1\n[spaced]\nk=2\n[Dup]\nk=3\n[DUP]\nk=4\nj=5\n[]\nk=6\n";
+    WriteFile(iniPath, kText);
+    fs::last_write_time(iniPath, fs::last_write_time(iniPath) - std::chrono::hours(1));
+    const char* kSections[] = {" Spaced ", "Spaced", "spaced", "dup", "DUP", "", nullptr};
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        for (const char* szSection : kSections) {
+            for (const char* szKey : {"k", "j", static_cast<const char*>(nullptr)}) {
+                char szFile[64], szText[64];
+                DWORD nFile =
+                    GetPrivateProfileString(szSection, szKey, "-", szFile, sizeof szFile, Ini());
+                DWORD nText = ProfileGetString(kText, szSection, szKey, "-", szText, sizeof szText);
+                EXPECT_EQ(Bytes(szFile, nFile), Bytes(szText, nText))
+                    << (szSection ? szSection : "(all)") << "/" << (szKey ? szKey : "(all)");
+            }
+        }
+    }
+}
+
 // An edit in place that keeps the size, made right after a read, is seen by the next read.
 TEST_F(SettingsFile, EditOfTheSameSizeIsSeenAtOnce) {
     WriteFile(iniPath, "[A]\nk=1\n");
