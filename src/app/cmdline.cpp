@@ -1,5 +1,6 @@
 #include "app/cmdline.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,9 @@ int SetIniFileOption(const char* szRest) {
     if (sName[0] != '/' && CurrentDirectory(&sCurrent)) sName = sCurrent + "/" + sName;
     // The folder the user named may not exist yet.
     MakeDirectories(sName.c_str());
+    // A directory, FIFO or device is no settings file (reading one would block or never end).
+    FileIdentity identity;
+    if (!QueryFileIdentity(sName.c_str(), &identity) && errno != ENOENT) return 0;
     std::FILE* pFile = std::fopen(sName.c_str(), "r+");
     if (!pFile) pFile = std::fopen(sName.c_str(), "w+");
     if (!pFile) return 0;

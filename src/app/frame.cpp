@@ -50,6 +50,8 @@ const char* const kAutoStartKeyNames[AUTOSTART_KEYS] = {
     "STARTCOM1", "STARTCOM2", "STARTCOM3", "STARTCOM4",    "STARTCOM5", "STARTCOM6",
     "STARTCOM7", "STARTCOM8", "STARTCOM9", "STARTTELNETS", "STARTLAST"};
 constexpr int KEY_STARTTELNETS = 9;
+// The Autostart dialog's range of the Telnet count.
+constexpr int MAX_AUTOSTART_TELNETS = 8;
 constexpr int KEY_STARTLAST = 10;
 
 void RestorePlacement(HWND hWnd) {
@@ -165,8 +167,9 @@ LRESULT OnCreate(HWND hWnd) {
     bPortsAdded = true;
     if (!bDialMode)
         for (int i = 0; i < AUTOSTART_KEYS; ++i)
-            nAutoStartKeys[i] = static_cast<int>(
-                GetPrivateProfileInt("TERMSTART", kAutoStartKeyNames[i], 0, szIniFile));
+            nAutoStartKeys[i] =
+                GetProfileIntInRange("TERMSTART", kAutoStartKeyNames[i], 0, 0,
+                                     i == KEY_STARTTELNETS ? MAX_AUTOSTART_TELNETS : 1, szIniFile);
     SetWindowText(hWnd, szAppTitle);
     SetFocus(hWnd);
     char szList[1000];

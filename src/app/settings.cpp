@@ -14,11 +14,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -38,15 +42,18 @@ struct ProfileLine {
     std::string_view sValue; // keys only
 };
 
-struct ProfileDoc {
-    std::string_view sBom;
-    std::vector<ProfileLine> lines;
-};
-
 // A section's header line and the line after its last one.
 struct SectionRange {
     std::size_t nHeader;
     std::size_t nEnd;
+};
+
+struct ProfileDoc {
+    std::string_view sBom;
+    std::vector<ProfileLine> lines;
+    // For a document read many times: each section's first range by its lower-case name.
+    std::unordered_map<std::string, SectionRange> index;
+    bool bIndexed = false;
 };
 
 bool IsProfileBlank(char c) {
@@ -124,8 +131,33 @@ ProfileDoc ParseProfile(std::string_view sText) {
     return doc;
 }
 
+std::string LowerName(std::string_view s) {
+    std::string sLower(s);
+    for (char& c : sLower)
+        c = LowerAscii(c);
+    return sLower;
+}
+
+void IndexSections(ProfileDoc* pDoc) {
+    for (std::size_t i = 0; i < pDoc->lines.size(); ++i) {
+        const ProfileLine& line = pDoc->lines[i];
+        if (line.kind != LineKind::Section) continue;
+        std::size_t nEnd = i + 1;
+        while (nEnd < pDoc->lines.size() && pDoc->lines[nEnd].kind != LineKind::Section)
+            ++nEnd;
+        pDoc->index.emplace(LowerName(line.sName), SectionRange{i, nEnd});
+    }
+    pDoc->bIndexed = true;
+}
+
 bool FindSection(const ProfileDoc& doc, std::string_view sSection, SectionRange* pRange) {
     sSection = Trim(sSection);
+    if (doc.bIndexed) {
+        auto it = doc.index.find(LowerName(sSection));
+        if (it == doc.index.end()) return false;
+        *pRange = it->second;
+        return true;
+    }
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
         const ProfileLine& line = doc.lines[i];
         if (line.kind != LineKind::Section || !EqualNoCase(line.sName, sSection)) continue;
@@ -223,9 +255,61 @@ std::string ResolveProfilePath(const char* szFile) {
     return std::string(szWindows.get()) + szFile;
 }
 
-bool ReadProfile(const char* szFile, std::string* pText) {
-    if (!szFile || !*szFile) return false;
-    return ReadWholeFile(ResolveProfilePath(szFile).c_str(), pText);
+// A file's text with its lines, parsed once for every read until the file changes.
+struct ParsedProfile {
+    std::string sText;
+    ProfileDoc doc; // views into sText
+};
+
+struct CachedProfile {
+    FileIdentity identity;
+    std::shared_ptr<const ParsedProfile> pParsed;
+};
+
+// Reads come from the program's threads and writes from the update worker too.
+std::mutex cacheMutex;
+std::map<std::string, CachedProfile> profileCache;
+std::mutex writeMutex;
+constexpr std::size_t CACHED_FILES = 8;
+constexpr std::int64_t FRESH_FILE_NS = 2'000'000'000;
+
+// The parsed file, or null with errno set when it cannot be read (ENOENT when missing,
+// EINVAL when it is no regular file, EFBIG when it is too large). Never throws.
+std::shared_ptr<const ParsedProfile> LoadProfile(const char* szFile) noexcept {
+    if (!szFile || !*szFile) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    try {
+        std::string sPath = ResolveProfilePath(szFile);
+        FileIdentity identity;
+        if (!QueryFileIdentity(sPath.c_str(), &identity)) return nullptr;
+        {
+            std::lock_guard<std::mutex> lock(cacheMutex);
+            auto it = profileCache.find(sPath);
+            if (it != profileCache.end() && it->second.identity == identity)
+                return it->second.pParsed;
+        }
+        auto pParsed = std::make_shared<ParsedProfile>();
+        if (!ReadRegularFile(sPath.c_str(), SETTINGS_FILE_LIMIT, &pParsed->sText, &identity))
+            return nullptr;
+        pParsed->doc = ParseProfile(pParsed->sText);
+        IndexSections(&pParsed->doc);
+        // A file changed within the time stamps' granularity of the read could change again
+        // with the same stamp and size; such a fresh version is not kept. The change time
+        // is the one no program can set back.
+        auto nNowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+        if (nNowNs - identity.nChangedNs < FRESH_FILE_NS) return pParsed;
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        if (profileCache.size() >= CACHED_FILES && !profileCache.count(sPath)) profileCache.clear();
+        profileCache[sPath] = {identity, pParsed};
+        return pParsed;
+    } catch (...) {
+        errno = ENOMEM;
+        return nullptr;
+    }
 }
 
 // A section, key or value that would not read back as written (a line break would even
@@ -244,6 +328,14 @@ int HexDigit(char c) {
     return -1;
 }
 
+// The seed copy is held to the size the reader takes.
+bool CopySettings(const char* szFrom, const char* szTo) {
+    std::string sText;
+    FileIdentity identity;
+    return ReadRegularFile(szFrom, SETTINGS_FILE_LIMIT, &sText, &identity) &&
+           ReplaceFile(szTo, sText.data(), sText.size());
+}
+
 char* OwnedCopy(const std::string& s, int* pnLength) {
     char* sz = new (std::nothrow) char[s.size() + 1];
     if (!sz) {
@@ -257,10 +349,10 @@ char* OwnedCopy(const std::string& s, int* pnLength) {
 
 } // namespace
 
-DWORD ProfileGetString(std::string_view sText, const char* szSection, const char* szKey,
-                       const char* szDefault, char* szBuf, DWORD cbBuf) {
-    if (!szBuf || cbBuf == 0) return 0;
-    ProfileDoc doc = ParseProfile(sText);
+namespace {
+
+DWORD DocGetString(const ProfileDoc& doc, const char* szSection, const char* szKey,
+                   const char* szDefault, char* szBuf, DWORD cbBuf) {
     std::vector<std::string_view> names;
     if (!szSection) {
         for (const ProfileLine& line : doc.lines)
@@ -282,10 +374,8 @@ DWORD ProfileGetString(std::string_view sText, const char* szSection, const char
     return CopyTruncated(StripQuotes(sValue), szBuf, cbBuf);
 }
 
-bool ProfileGetStruct(std::string_view sText, const char* szSection, const char* szKey, void* pData,
-                      UINT cbData) {
-    if (!szSection || !szKey || !pData) return false;
-    ProfileDoc doc = ParseProfile(sText);
+bool DocGetStruct(const ProfileDoc& doc, const char* szSection, const char* szKey, void* pData,
+                  UINT cbData) {
     std::string_view sValue;
     if (!FindValue(doc, szSection, szKey, &sValue)) return false;
     if (sValue.size() != 2 * static_cast<std::size_t>(cbData) + 2) return false;
@@ -301,6 +391,20 @@ bool ProfileGetStruct(std::string_view sText, const char* szSection, const char*
     if ((nSum & 0xFF) != bytes[cbData]) return false;
     std::memcpy(pData, bytes.data(), cbData);
     return true;
+}
+
+} // namespace
+
+DWORD ProfileGetString(std::string_view sText, const char* szSection, const char* szKey,
+                       const char* szDefault, char* szBuf, DWORD cbBuf) {
+    if (!szBuf || cbBuf == 0) return 0;
+    return DocGetString(ParseProfile(sText), szSection, szKey, szDefault, szBuf, cbBuf);
+}
+
+bool ProfileGetStruct(std::string_view sText, const char* szSection, const char* szKey, void* pData,
+                      UINT cbData) {
+    if (!szSection || !szKey || !pData) return false;
+    return DocGetStruct(ParseProfile(sText), szSection, szKey, pData, cbData);
 }
 
 // Blanks and control characters before an optional sign, then "0x" for hexadecimal, then
@@ -402,39 +506,92 @@ bool ProfileSetString(std::string* pText, const char* szSection, const char* szK
 
 UINT GetPrivateProfileInt(const char* szSection, const char* szKey, int nDefault,
                           const char* szFile) {
-    std::string sText;
-    if (!szSection || !szKey || !ReadProfile(szFile, &sText)) return static_cast<UINT>(nDefault);
+    if (!szSection || !szKey) return static_cast<UINT>(nDefault);
+    std::shared_ptr<const ParsedProfile> pProfile = LoadProfile(szFile);
     std::string_view sValue;
-    ProfileDoc doc = ParseProfile(sText);
-    if (!FindValue(doc, szSection, szKey, &sValue)) return static_cast<UINT>(nDefault);
+    if (!pProfile || !FindValue(pProfile->doc, szSection, szKey, &sValue))
+        return static_cast<UINT>(nDefault);
     sValue = StripQuotes(sValue);
     if (sValue.empty()) return static_cast<UINT>(nDefault);
     return ProfileValueToInt(sValue);
 }
 
+int ProfileIntInRange(UINT uValue, int nMin, int nMax) {
+    int nValue = static_cast<int>(uValue);
+    return std::clamp(nValue, nMin, nMax);
+}
+
+int GetProfileIntInRange(const char* szSection, const char* szKey, int nDefault, int nMin, int nMax,
+                         const char* szFile) {
+    return ProfileIntInRange(GetPrivateProfileInt(szSection, szKey, nDefault, szFile), nMin, nMax);
+}
+
 DWORD GetPrivateProfileString(const char* szSection, const char* szKey, const char* szDefault,
                               char* szBuf, DWORD cbBuf, const char* szFile) {
-    std::string sText;
-    ReadProfile(szFile, &sText);
-    return ProfileGetString(sText, szSection, szKey, szDefault, szBuf, cbBuf);
+    if (!szBuf || cbBuf == 0) return 0;
+    std::shared_ptr<const ParsedProfile> pProfile = LoadProfile(szFile);
+    if (!pProfile) return ProfileGetString({}, szSection, szKey, szDefault, szBuf, cbBuf);
+    return DocGetString(pProfile->doc, szSection, szKey, szDefault, szBuf, cbBuf);
 }
 
 bool GetPrivateProfileStruct(const char* szSection, const char* szKey, void* pData, UINT cbData,
                              const char* szFile) {
-    std::string sText;
-    if (!ReadProfile(szFile, &sText)) return false;
-    return ProfileGetStruct(sText, szSection, szKey, pData, cbData);
+    if (!szSection || !szKey || !pData) return false;
+    std::shared_ptr<const ParsedProfile> pProfile = LoadProfile(szFile);
+    return pProfile && DocGetStruct(pProfile->doc, szSection, szKey, pData, cbData);
 }
 
 bool WritePrivateProfileString(const char* szSection, const char* szKey, const char* szValue,
                                const char* szFile) {
     if (!szFile || !*szFile || !IsWritable(szSection, szKey, szValue)) return false;
-    std::string sPath = ResolveProfilePath(szFile);
-    std::string sText;
-    // A file that exists but cannot be read must not be replaced by one with a single key.
-    if (!ReadWholeFile(sPath.c_str(), &sText) && errno != ENOENT) return false;
-    if (!ProfileSetString(&sText, szSection, szKey, szValue)) return true;
-    return ReplaceFile(sPath.c_str(), sText.data(), sText.size());
+    try {
+        std::string sPath = ResolveProfilePath(szFile);
+        // Each write reads, changes and replaces the whole file: two at once would lose one.
+        std::lock_guard<std::mutex> lock(writeMutex);
+        std::string sText;
+        FileIdentity identity;
+        // A file that exists but cannot be read must not be replaced by one with a single key.
+        if (!ReadRegularFile(sPath.c_str(), SETTINGS_FILE_LIMIT, &sText, &identity) &&
+            errno != ENOENT)
+            return false;
+        if (!ProfileSetString(&sText, szSection, szKey, szValue)) return true;
+        // Nor may a write make a file that the reader then refuses.
+        if (sText.size() > SETTINGS_FILE_LIMIT) {
+            errno = EFBIG;
+            return false;
+        }
+        return ReplaceFile(sPath.c_str(), sText.data(), sText.size());
+    } catch (...) {
+        errno = ENOMEM;
+        return false;
+    }
+}
+
+SettingsFileState CheckSettingsFile(const char* szFile, std::uint64_t* pnSize) {
+    *pnSize = 0;
+    if (LoadProfile(szFile)) return SettingsFileState::Usable;
+    int nError = errno;
+    if (nError == ENOENT) return SettingsFileState::Usable;
+    if (nError == EINVAL) return SettingsFileState::NotRegular;
+    if (nError == EFBIG) {
+        FileIdentity identity;
+        // Its size at the time of the question; a file grown past the limit while it was
+        // read counts as the limit passed.
+        *pnSize = QueryFileIdentity(ResolveProfilePath(szFile).c_str(), &identity)
+                      ? identity.nSize
+                      : SETTINGS_FILE_LIMIT + 1;
+        return SettingsFileState::TooLarge;
+    }
+    return SettingsFileState::Unreadable;
+}
+
+int RemoveStaleSettingsParts(const char* szFile, std::int64_t nStartUnixSeconds) {
+    if (!szFile || !*szFile) return 0;
+    try {
+        return RemoveStaleReplaceFiles(ResolveProfilePath(szFile).c_str(), nStartUnixSeconds);
+    } catch (...) {
+        return 0;
+    }
 }
 
 bool WritePrivateProfileStruct(const char* szSection, const char* szKey, const void* pData,
@@ -533,7 +690,7 @@ int LocateSettingsFile(char* szOut, int cbOut, const char* szFileName, const cha
     if (bUser && IsRegularFile(sUserFile.c_str())) {
         pResult = &sUserFile;
     } else if (bWindowsFile) {
-        if (bCopyIfMissing && bUser && CopyFile(sWindowsFile.c_str(), sUserFile.c_str()))
+        if (bCopyIfMissing && bUser && CopySettings(sWindowsFile.c_str(), sUserFile.c_str()))
             pResult = &sUserFile;
     } else if (bUser) {
         pResult = &sUserFile;

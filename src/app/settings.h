@@ -1,10 +1,12 @@
 // The settings file: our own reader and writer of the Windows profile format, with the
 // semantics of the Windows profile functions so that a file copied from a Windows
-// installation works unchanged. No cache: every read reads the file, every write
-// replaces it atomically, keeping all other lines as they were.
+// installation works unchanged. A read parses the file only when it changed since the last
+// read (its identity, FileIdentity, tells); every write replaces it atomically, one writer
+// at a time, keeping all other lines as they were.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,10 +26,29 @@ char* ProgramFileName(int* pnLength);
 // 1 when every directory on the path of a file exists or was created, else 0.
 int MakeDirectories(const char* szFilePath);
 
+// A settings file larger than this is not read (its keys read as their defaults) and not
+// written; settings files are a few KiB.
+constexpr std::size_t SETTINGS_FILE_LIMIT = 4u << 20;
+
+enum class SettingsFileState {
+    Usable,     // a regular file within the limit, or none yet
+    NotRegular, // a directory, FIFO, device...
+    TooLarge,   // above SETTINGS_FILE_LIMIT; *pnSize holds its size
+    Unreadable, // any other failure to read it
+};
+SettingsFileState CheckSettingsFile(const char* szFile, std::uint64_t* pnSize);
+// Removes what a save cut short left beside the file (see RemoveStaleReplaceFiles).
+int RemoveStaleSettingsParts(const char* szFile, std::int64_t nStartUnixSeconds);
+
 // The profile functions. A file name without a "/" names a file in WindowsFolder, as a
 // bare name names one in the Windows directory.
 UINT GetPrivateProfileInt(const char* szSection, const char* szKey, int nDefault,
                           const char* szFile);
+// An integer key held to the range its dialog allows: a value outside (a negative one
+// too) is taken as the nearest bound; text that is no number reads as 0 first.
+int GetProfileIntInRange(const char* szSection, const char* szKey, int nDefault, int nMin, int nMax,
+                         const char* szFile);
+int ProfileIntInRange(UINT uValue, int nMin, int nMax);
 // Copies the value (or the default) into szBuf and returns the number of bytes copied
 // without the terminator, with the Windows truncation rules.
 DWORD GetPrivateProfileString(const char* szSection, const char* szKey, const char* szDefault,

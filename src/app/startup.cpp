@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -58,6 +59,29 @@ void DeriveProgramNames() {
     }
 }
 
+namespace {
+
+// A settings file the reader refuses leaves every key at its default; the user is told why.
+void ReportUnusableSettingsFile() {
+    std::uint64_t nSize = 0;
+    switch (CheckSettingsFile(szIniFile, &nSize)) {
+    case SettingsFileState::Usable: break;
+    case SettingsFileState::TooLarge:
+        StringBox(nullptr, 65300, "Kestrel", MB_ICONEXCLAMATION, szIniFile,
+                  static_cast<unsigned long long>(nSize),
+                  static_cast<unsigned>(SETTINGS_FILE_LIMIT >> 20));
+        break;
+    case SettingsFileState::NotRegular:
+        StringBox(nullptr, 65301, "Kestrel", MB_ICONEXCLAMATION, szIniFile);
+        break;
+    case SettingsFileState::Unreadable:
+        StringBox(nullptr, 65302, "Kestrel", MB_ICONEXCLAMATION, szIniFile);
+        break;
+    }
+}
+
+} // namespace
+
 void LoadMenus() {
     hMenuFrame = LoadLocalizedMenu(10);
     hMenuTerminal = LoadLocalizedMenu(15);
@@ -91,6 +115,7 @@ void ReleaseMenus() {
 
 int KestrelMain(int argc, char** argv) {
     bool bContinue = true;
+    std::int64_t nStartSeconds = GetUnixSeconds();
     nScreenColumns = 80;
     nScreenRows = 25;
     szRestartCommand[0] = 0;
@@ -150,6 +175,10 @@ int KestrelMain(int argc, char** argv) {
     if (!bIniFromCommandLine &&
         !LocateSettingsFile(szIniFile, sizeof szIniFile, "kestrel.ini", "Corax", true))
         std::strcpy(szIniFile, "kestrel.ini");
+    if (bContinue) {
+        RemoveStaleSettingsParts(szIniFile, nStartSeconds);
+        ReportUnusableSettingsFile();
+    }
 
     // A live update in progress hands over between program instances here.
     if (bContinue) {

@@ -252,8 +252,10 @@ int TelnetConnect(Terminal* t) {
     // A retry while the reconnect dialog is up is as quiet as its asynchronous failure.
     int nQuiet = t->nAutoStart || s->hReconnectDialog != nullptr;
     My_closesocket(t->hWnd, s, "Telnet", 1);
-    // A sequence the old connection left unfinished is no part of the new one.
+    // A sequence the old connection left unfinished is no part of the new one, nor are the
+    // options it agreed.
     t->nTelnetFilterState = 0;
+    ResetTelnetOptions(t);
     if (!My_socket(t->hWnd, s, "Telnet", nQuiet)) {
         ShowConnection(t, CONN_CLOSED);
         return TELNET_CONNECT_FAILED;

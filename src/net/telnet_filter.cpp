@@ -23,11 +23,26 @@ void Reply(Terminal* t, unsigned char cVerb, unsigned char cOption) {
     KsSendTelnetCommand(t, reply, 3);
 }
 
+// Answers a request only when it changes the option's state: acknowledging a state already
+// in force is how two peers loop.
+void Answer(Terminal* t, unsigned char* pState, bool bAgree, unsigned char cYes, unsigned char cNo,
+            unsigned char cOption) {
+    unsigned char nNew = bAgree ? TELNET_OPTION_ON : TELNET_OPTION_OFF;
+    if (*pState == nNew) return;
+    *pState = nNew;
+    Reply(t, bAgree ? cYes : cNo, cOption);
+}
+
 // IAC SB TERMINAL-TYPE IS "tvi925" IAC SE
 constexpr char kTerminalType[12] = {'\xFF', '\xFA', 24,  0,   't',    'v',
                                     'i',    '9',    '2', '5', '\xFF', '\xF0'};
 
 } // namespace
+
+void ResetTelnetOptions(Terminal* t) {
+    std::memset(t->telnetPeerOption, TELNET_OPTION_UNKNOWN, sizeof t->telnetPeerOption);
+    std::memset(t->telnetOwnOption, TELNET_OPTION_UNKNOWN, sizeof t->telnetOwnOption);
+}
 
 int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
     bool bBanner = IsBanner(pBuffer, nCount);
@@ -67,18 +82,24 @@ int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
             }
             break;
         case TELNET_STATE_WILL:
-            Reply(t, x == TELOPT_SGA || x == TELOPT_ECHO ? TELNET_DO : TELNET_DONT, x);
+            Answer(t, &t->telnetPeerOption[x], x == TELOPT_SGA || x == TELOPT_ECHO, TELNET_DO,
+                   TELNET_DONT, x);
             nState = TELNET_STATE_DATA;
             break;
-        case TELNET_STATE_WONT: nState = TELNET_STATE_DATA; break;
+        case TELNET_STATE_WONT:
+            t->telnetPeerOption[x] = TELNET_OPTION_UNKNOWN;
+            nState = TELNET_STATE_DATA;
+            break;
         case TELNET_STATE_DO:
-            Reply(t,
-                  x == TELOPT_SGA || x == TELOPT_ECHO || x == TELOPT_TTYPE ? TELNET_WILL
-                                                                           : TELNET_WONT,
-                  x);
+            Answer(t, &t->telnetOwnOption[x],
+                   x == TELOPT_SGA || x == TELOPT_ECHO || x == TELOPT_TTYPE, TELNET_WILL,
+                   TELNET_WONT, x);
             nState = TELNET_STATE_DATA;
             break;
-        case TELNET_STATE_DONT: nState = TELNET_STATE_DATA; break;
+        case TELNET_STATE_DONT:
+            t->telnetOwnOption[x] = TELNET_OPTION_UNKNOWN;
+            nState = TELNET_STATE_DATA;
+            break;
         case TELNET_STATE_SB:
             if (x == TELOPT_TTYPE)
                 nState = TELNET_STATE_SB_TTYPE;

@@ -29,8 +29,18 @@ constexpr int TELNET_STATE_SB = 6;       // first byte of a sub-negotiation
 constexpr int TELNET_STATE_SB_TTYPE = 7; // SB TERMINAL-TYPE
 constexpr int TELNET_STATE_SB_BODY = 8;  // inside a sub-negotiation
 
+// What the filter last answered for an option.
+constexpr unsigned char TELNET_OPTION_UNKNOWN = 0; // never, or the peer said WONT / DONT
+constexpr unsigned char TELNET_OPTION_OFF = 1;     // refused
+constexpr unsigned char TELNET_OPTION_ON = 2;      // agreed
+
+// Forgets every option state, for a new connection.
+void ResetTelnetOptions(Terminal* t);
+
 // Removes the protocol bytes of a chunk in place, answers the negotiation through
-// KsSendTelnetCommand and returns the number of data bytes left at the front of the buffer:
+// KsSendTelnetCommand (a request for the state an option is already in is not answered
+// again, so that two peers cannot loop; a terminal-type SEND is answered every time) and
+// returns the number of data bytes left at the front of the buffer:
 // the bytes the target sent as data, exactly, nothing in their place. A chunk of 45 to 54
 // bytes carrying the target's Telnet banner sends ^A after it when autoCmd is set. A
 // sequence split across two chunks goes on in the next one (binary data holds doubled 255s

@@ -63,6 +63,7 @@ bool SetCommonOptions(CURL* pCurl, const char* szUrl, const char* szCaFile,
 }
 
 struct Transfer {
+    CURL* pCurl = nullptr;
     const DownloadSink* pSink;
     std::string sBlock;
     bool bOpened = false;
@@ -70,7 +71,12 @@ struct Transfer {
 };
 
 void Open(Transfer* t) {
-    if (!t->bOpened && t->pSink->pfnOpened) t->pSink->pfnOpened(t->pSink->pContext);
+    if (!t->bOpened && t->pSink->pfnOpened) {
+        curl_off_t nLength = -1;
+        if (curl_easy_getinfo(t->pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &nLength) != CURLE_OK)
+            nLength = -1;
+        t->pSink->pfnOpened(t->pSink->pContext, static_cast<long long>(nLength));
+    }
     t->bOpened = true;
 }
 
@@ -149,6 +155,7 @@ DownloadResult DownloadUrl(const char* szUrl, const char* szAgent, const char* s
     curl_slist* pHeaders = curl_slist_append(nullptr, "Pragma: no-cache");
     if (pHeaders) pHeaders = curl_slist_append(pHeaders, "Cache-Control: no-cache");
     Transfer t;
+    t.pCurl = pCurl;
     t.pSink = &sink;
     char szErrorBuf[CURL_ERROR_SIZE] = "";
     CURLcode code = CURLE_FAILED_INIT;
@@ -162,7 +169,6 @@ DownloadResult DownloadUrl(const char* szUrl, const char* szAgent, const char* s
         curl_easy_setopt(pCurl, CURLOPT_WRITEFUNCTION, WriteProc) == CURLE_OK &&
         curl_easy_setopt(pCurl, CURLOPT_WRITEDATA, &t) == CURLE_OK)
         code = curl_easy_perform(pCurl);
-    curl_easy_cleanup(pCurl);
     curl_slist_free_all(pHeaders);
 
     DownloadResult result = DOWNLOAD_DONE;
@@ -177,6 +183,7 @@ DownloadResult DownloadUrl(const char* szUrl, const char* szAgent, const char* s
         if (!t.sBlock.empty() && !sink.pfnBlock(sink.pContext, t.sBlock.data(), t.sBlock.size()))
             result = DOWNLOAD_STOPPED;
     }
+    curl_easy_cleanup(pCurl);
     if (code != CURLE_OK) SetError(pError, code, szErrorBuf);
     return result;
 }

@@ -24,12 +24,13 @@ bool CheckHttpConnection(const char* szUrl, const char* szCaFile, const std::ato
 // The URL in its canonical form (scheme and host in lower case, path escaped and resolved).
 bool CanonicalizeUrl(const char* szUrl, std::string* pCanonical, DownloadError* pError);
 
-// Where the body goes. pfnOpened runs once, when the server has accepted the request;
-// pfnBlock then gets the body in blocks of DOWNLOAD_BLOCK_SIZE bytes (only the last may
-// be shorter) and returns false to stop the transfer.
+// Where the body goes. pfnOpened runs once, when the server has accepted the request, with
+// the length the server announced (-1: none); pfnBlock then gets the body in blocks of
+// DOWNLOAD_BLOCK_SIZE bytes (only the last may be shorter) and returns false to stop the
+// transfer.
 struct DownloadSink {
     void* pContext;
-    void (*pfnOpened)(void* pContext);
+    void (*pfnOpened)(void* pContext, long long nAnnounced);
     bool (*pfnBlock)(void* pContext, const void* pData, std::size_t cbData);
 };
 

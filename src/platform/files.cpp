@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -39,7 +40,107 @@ std::string DirectoryOf(const std::string& sPath) {
     return sPath.substr(0, n);
 }
 
+void FillIdentity(const struct stat& st, FileIdentity* p) {
+    p->nDevice = st.st_dev;
+    p->nInode = st.st_ino;
+    p->nSize = static_cast<std::uint64_t>(st.st_size);
+    p->nModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    p->nChangedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+bool IsReplaceSuffix(const char* sz) {
+    if (std::strlen(sz) != 6) return false;
+    for (const char* p = sz; *p; ++p)
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
+            return false;
+    return true;
+}
+
 } // namespace
+
+bool QueryFileIdentity(const char* szPath, FileIdentity* pIdentity) {
+    struct stat st;
+    if (stat(szPath, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    FillIdentity(st, pIdentity);
+    return true;
+}
+
+bool ReadRegularFile(const char* szPath, std::size_t cbLimit, std::string* pContent,
+                     FileIdentity* pIdentity) {
+    pContent->clear();
+    // Looked at before opening, as opening some devices has effects of its own; the
+    // descriptor is checked again, as the path may have changed in between.
+    struct stat st;
+    if (stat(szPath, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    int fd = open(szPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (fstat(fd, &st) != 0) {
+        CloseKeepingErrno(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    FillIdentity(st, pIdentity);
+    if (pIdentity->nSize > cbLimit) {
+        close(fd);
+        errno = EFBIG;
+        return false;
+    }
+    pContent->reserve(static_cast<std::size_t>(pIdentity->nSize));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            CloseKeepingErrno(fd);
+            return false;
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the limit all the same.
+        if (pContent->size() + static_cast<std::size_t>(n) > cbLimit) {
+            close(fd);
+            pContent->clear();
+            pIdentity->nSize = cbLimit + 1;
+            errno = EFBIG;
+            return false;
+        }
+        pContent->append(buf, static_cast<std::size_t>(n));
+    }
+    if (close(fd) != 0) return false;
+    return true;
+}
+
+int RemoveStaleReplaceFiles(const char* szPath, std::int64_t nBeforeUnixSeconds) {
+    std::string sPath(szPath);
+    std::string sFolder = DirectoryOf(sPath);
+    std::size_t nSlash = sPath.rfind('/');
+    std::string sPrefix = (nSlash == std::string::npos ? sPath : sPath.substr(nSlash + 1)) + ".";
+    DIR* pDir = opendir(sFolder.c_str());
+    if (!pDir) return 0;
+    int nRemoved = 0;
+    while (struct dirent* pEntry = readdir(pDir)) {
+        const char* szName = pEntry->d_name;
+        if (std::strncmp(szName, sPrefix.c_str(), sPrefix.size()) != 0) continue;
+        if (!IsReplaceSuffix(szName + sPrefix.size())) continue;
+        struct stat st;
+        if (fstatat(dirfd(pDir), szName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_mtim.tv_sec >= nBeforeUnixSeconds) continue;
+        if (unlinkat(dirfd(pDir), szName, 0) == 0) ++nRemoved;
+    }
+    closedir(pDir);
+    return nRemoved;
+}
 
 bool ReadWholeFile(const char* szPath, std::string* pContent) {
     pContent->clear();
@@ -78,6 +179,13 @@ bool ReplaceFile(const char* szPath, const void* pData, std::size_t cbData) {
     }
     if (bExists && !S_ISREG(st.st_mode)) {
         errno = EISDIR;
+        return false;
+    }
+    // The rename would bypass the file's own permission, so it is asked for here (the write
+    // bits too, as the super-user passes every access check).
+    if (bExists &&
+        ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(sTarget.c_str(), W_OK) != 0)) {
+        errno = EACCES;
         return false;
     }
 

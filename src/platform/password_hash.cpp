@@ -70,16 +70,23 @@ bool MakePasswordHash(const char* pPassword, std::size_t nLen, char* szOut, std:
     return n > 0 && static_cast<std::size_t>(n) < cbOut;
 }
 
-bool PasswordMatchesHash(const char* pPassword, std::size_t nLen, const char* szStored) {
+long PasswordHashIterations(const char* szStored) {
     std::size_t nScheme = std::strlen(HASH_SCHEME);
     if (!szStored || std::strncmp(szStored, HASH_SCHEME, nScheme) != 0 || szStored[nScheme] != '$')
-        return false;
+        return 0;
     const char* pIterations = szStored + nScheme + 1;
     char* pEnd = nullptr;
     long nIterations = std::strtol(pIterations, &pEnd, 10);
     if (pEnd == pIterations || *pEnd != '$' || nIterations < 1 || nIterations > MAX_ITERATIONS)
-        return false;
-    const char* pSalt = pEnd + 1;
+        return 0;
+    return nIterations;
+}
+
+bool PasswordMatchesHash(const char* pPassword, std::size_t nLen, const char* szStored) {
+    long nIterations = PasswordHashIterations(szStored);
+    // A low count would let a copy of the settings file be searched cheaply.
+    if (nIterations < PASSWORD_HASH_MIN_ITERATIONS) return false;
+    const char* pSalt = std::strchr(szStored + std::strlen(HASH_SCHEME) + 1, '$') + 1;
     const char* pSaltEnd = std::strchr(pSalt, '$');
     if (!pSaltEnd) return false;
     std::size_t nSaltChars = static_cast<std::size_t>(pSaltEnd - pSalt);

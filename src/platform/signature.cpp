@@ -1,9 +1,13 @@
 #include "platform/signature.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -26,16 +30,25 @@ bool ReadFile(const char* szPath, std::string* pContent, std::streamoff nMax) {
     return f.gcount() == n;
 }
 
-} // namespace
+bool WriteAll(int fd, const std::string& s) {
+    for (std::size_t n = 0; n < s.size();) {
+        ssize_t k = write(fd, s.data() + n, s.size() - n);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        n += static_cast<std::size_t>(k);
+    }
+    return true;
+}
 
-bool VerifyFileSignature(const char* szFile, const char* szSignatureFile,
-                         const char* szPublicKeyPem) {
+bool VerifyBytes(const std::string& sContent, const char* szSignatureFile,
+                 const char* szPublicKeyPem) {
     if (!szPublicKeyPem || !*szPublicKeyPem) return false;
-    std::string sSignature, sContent;
+    std::string sSignature;
     if (!ReadFile(szSignatureFile, &sSignature, ED25519_SIGNATURE_LEN + 1) ||
         sSignature.size() != ED25519_SIGNATURE_LEN)
         return false;
-    if (!ReadFile(szFile, &sContent, MAX_SIGNED_FILE)) return false;
 
     BIO* pBio = BIO_new_mem_buf(szPublicKeyPem, static_cast<int>(std::strlen(szPublicKeyPem)));
     if (!pBio) return false;
@@ -55,4 +68,64 @@ bool VerifyFileSignature(const char* szFile, const char* szSignatureFile,
     }
     EVP_PKEY_free(pKey);
     return bValid;
+}
+
+} // namespace
+
+bool VerifyFileSignature(const char* szFile, const char* szSignatureFile,
+                         const char* szPublicKeyPem) {
+    std::string sContent;
+    return ReadFile(szFile, &sContent, MAX_SIGNED_FILE) &&
+           VerifyBytes(sContent, szSignatureFile, szPublicKeyPem);
+}
+
+bool CopySignedProgramFile(const char* szFrom, const char* szSignatureFile,
+                           const char* szPublicKeyPem, const char* szTo, bool bFailIfExists) {
+    int fdFrom = open(szFrom, O_RDONLY | O_CLOEXEC);
+    if (fdFrom < 0) return false;
+    struct stat st;
+    std::string sContent;
+    bool bRead = fstat(fdFrom, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MAX_SIGNED_FILE;
+    if (bRead) {
+        // One read of the file: the bytes checked are the bytes written.
+        sContent.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t n = 0;
+        while (n < sContent.size()) {
+            ssize_t k = read(fdFrom, sContent.data() + n, sContent.size() - n);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) break;
+            n += static_cast<std::size_t>(k);
+        }
+        char c;
+        bRead = n == sContent.size() && read(fdFrom, &c, 1) == 0;
+    }
+    close(fdFrom);
+    if (!bRead || !VerifyBytes(sContent, szSignatureFile, szPublicKeyPem)) {
+        errno = EBADMSG;
+        return false;
+    }
+    std::string sWrite = szTo;
+    int fdTo;
+    if (bFailIfExists) {
+        fdTo = open(szTo, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } else {
+        sWrite += ".XXXXXX";
+        fdTo = mkostemp(sWrite.data(), O_CLOEXEC);
+    }
+    if (fdTo < 0) return false;
+    bool bOk = fchmod(fdTo, st.st_mode & 0777) == 0 && WriteAll(fdTo, sContent);
+    int nSaved = errno;
+    if (close(fdTo) != 0 && bOk) {
+        bOk = false;
+        nSaved = errno;
+    }
+    if (bOk && !bFailIfExists && rename(sWrite.c_str(), szTo) != 0) {
+        bOk = false;
+        nSaved = errno;
+    }
+    if (!bOk) {
+        unlink(sWrite.c_str());
+        errno = nSaved;
+    }
+    return bOk;
 }

@@ -7,3 +7,7 @@
 // another kind, a missing or malformed signature, unreadable files) is false.
 bool VerifyFileSignature(const char* szFile, const char* szSignatureFile,
                          const char* szPublicKeyPem);
+// Copies a signed program file as CopyProgramFile does, reading it once and writing exactly
+// the bytes whose signature held; a file whose signature fails is not copied (EBADMSG).
+bool CopySignedProgramFile(const char* szFrom, const char* szSignatureFile,
+                           const char* szPublicKeyPem, const char* szTo, bool bFailIfExists);

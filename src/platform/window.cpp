@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -12,9 +13,11 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -1067,11 +1070,68 @@ bool GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* pwp) {
     return true;
 }
 
+namespace {
+
+std::int64_t Overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
+    return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// A stored placement may hold any numbers. As the system does, a window is kept inside the
+// available area of the screen it lies on most, or of the primary screen when it lies on
+// none; an MDI child inside a screen's size from its client's origin.
+QRect FitPlacement(const RECT& r, bool bChild, QMargins frame) {
+    std::int64_t x = r.left;
+    std::int64_t y = r.top;
+    std::int64_t w = std::max<std::int64_t>(1, std::int64_t{r.right} - r.left);
+    std::int64_t h = std::max<std::int64_t>(1, std::int64_t{r.bottom} - r.top);
+    QScreen* pPrimary = QGuiApplication::primaryScreen();
+    if (!pPrimary) return {0, 0, 640, 480};
+    QRect area = pPrimary->availableGeometry();
+    if (bChild) {
+        area = QRect(QPoint(0, 0), area.size());
+    } else {
+        std::int64_t nBest = 0;
+        for (QScreen* pScreen : QGuiApplication::screens()) {
+            QRect a = pScreen->availableGeometry();
+            std::int64_t nShared = Overlap(x, x + w, a.left(), a.left() + a.width()) *
+                                   Overlap(y, y + h, a.top(), a.top() + a.height());
+            if (nShared > nBest) {
+                nBest = nShared;
+                area = a;
+            }
+        }
+    }
+    // The position and size are the client area's; the frame around it must fit too.
+    area = area.marginsRemoved(frame);
+    w = std::min<std::int64_t>(w, area.width());
+    h = std::min<std::int64_t>(h, area.height());
+    x = std::clamp<std::int64_t>(x, area.left(), area.left() + area.width() - w);
+    y = std::clamp<std::int64_t>(y, area.top(), area.top() + area.height() - h);
+    return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+}
+
+} // namespace
+
+bool GetWorkArea(RECT* prc) {
+    QScreen* pPrimary = qApp ? QGuiApplication::primaryScreen() : nullptr;
+    if (!pPrimary) return false;
+    QRect a = pPrimary->availableGeometry();
+    *prc = {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+    return true;
+}
+
 bool SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* pwp) {
     QWidget* p = WidgetOfWindow(hWnd);
     if (!p || pwp->length != sizeof(WINDOWPLACEMENT)) return false;
-    const RECT& r = pwp->rcNormalPosition;
-    p->setGeometry(r.left, r.top, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+    Window* w = FindWindowRecord(hWnd);
+    bool bChild = w && w->kind == WindowKind::MdiChild;
+    QMargins frame;
+    if (!bChild) {
+        // The system's frame is known once the window exists.
+        p->winId();
+        if (QWindow* pWindow = p->windowHandle()) frame = pWindow->frameMargins();
+    }
+    p->setGeometry(FitPlacement(pwp->rcNormalPosition, bChild, frame));
     ShowWindow(hWnd, static_cast<int>(pwp->showCmd));
     return true;
 }

@@ -139,4 +139,7 @@ struct WINDOWPLACEMENT {
 };
 static_assert(sizeof(WINDOWPLACEMENT) == 44);
 bool GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* pwp);
+// The primary screen's area that windows may take (without panels); false without a screen.
+bool GetWorkArea(RECT* prc);
+// The normal position is kept inside the available screen area (see the definition).
 bool SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* pwp);

@@ -100,8 +100,9 @@ const StringResource kStrings[] = {
 namespace {
 
 // Each table is sorted by id and no id is in two tables.
-const std::span<const StringResource> kTables[] = {kStrings, kMenuStrings, kMessageStrings,
-                                                   kDialogStrings};
+const std::span<const StringResource> kTables[] = {
+    kStrings, kMenuStrings, kMessageStrings, kDialogStrings, kSettingsFileStrings,
+};
 
 } // namespace
 

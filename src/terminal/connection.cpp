@@ -38,8 +38,17 @@ constexpr UINT CMD_START_SERVER = 40002;
 constexpr int XON_TICKS_PER_FACTOR = 60;
 constexpr BYTE BLINK_TICKS = 5; // a blink step every 500 ms
 
-int ReadInt(const char* szSection, const char* szKey, int nDefault) {
-    return static_cast<int>(GetPrivateProfileInt(szSection, szKey, nDefault, szIniFile));
+constexpr int MAX_TIME_OUT_FACTOR = 1000;
+// The COM server dialog's range of listening ports.
+constexpr int MIN_SERVER_PORT = 2048;
+constexpr int MAX_SERVER_PORT = 65535;
+
+int ReadInt(const char* szSection, const char* szKey, int nDefault, int nMin, int nMax) {
+    return GetProfileIntInRange(szSection, szKey, nDefault, nMin, nMax, szIniFile);
+}
+
+int ReadFlag(const char* szSection, const char* szKey, int nDefault) {
+    return ReadInt(szSection, szKey, nDefault, 0, 1);
 }
 
 void SetTitle(Terminal* t) {
@@ -56,25 +65,26 @@ void ReadTerminalKeys(Terminal* t, int nPort) {
     const char* s = t->szName;
     GetPrivateProfileString(s, "ModemInitString", "", t->szModemInit, sizeof t->szModemInit,
                             szIniFile);
-    t->nTimeOutFactor = ReadInt(s, "TIME_OUT_FACTOR", 4);
-    t->nTxAutoXon = ReadInt(s, "TX_AUTO_XON", 1);
+    t->nTimeOutFactor = ReadInt(s, "TIME_OUT_FACTOR", 4, 0, MAX_TIME_OUT_FACTOR);
+    t->nTxAutoXon = ReadFlag(s, "TX_AUTO_XON", 1);
     char szBaud[80];
     GetPrivateProfileString(s, "Baud", DEFAULT_COM_SETTINGS, szBaud, sizeof szBaud, szIniFile);
     // The mode string has 80 bytes; a longer one is cut.
     std::string sMode = std::string(s) + ":" + szBaud;
     std::snprintf(t->szComSettings, sizeof t->szComSettings, "%.79s", sMode.c_str());
     ComFlagKeys keys;
-    keys.nRts = ReadInt(s, "RTS", 1);
-    keys.nDtr = ReadInt(s, "DTR", 1);
-    keys.nTxXon = ReadInt(s, "TXXON", 1);
-    keys.nRxXon = ReadInt(s, "RXXON", 1);
-    keys.nNul = ReadInt(s, "NUL", 1);
-    keys.nCts = ReadInt(s, "CTS", 0);
-    keys.nDsrFlow = ReadInt(s, "DSRFLOW", 0);
-    keys.nDsrSensitivity = ReadInt(s, "DSRSENSITIVITY", 0);
+    keys.nRts = ReadInt(s, "RTS", 1, 0, 3);
+    keys.nDtr = ReadInt(s, "DTR", 1, 0, 3);
+    keys.nTxXon = ReadFlag(s, "TXXON", 1);
+    keys.nRxXon = ReadFlag(s, "RXXON", 1);
+    keys.nNul = ReadFlag(s, "NUL", 1);
+    keys.nCts = ReadFlag(s, "CTS", 0);
+    keys.nDsrFlow = ReadFlag(s, "DSRFLOW", 0);
+    keys.nDsrSensitivity = ReadFlag(s, "DSRSENSITIVITY", 0);
     t->dwDcbFlags = ComFlagsFromKeys(keys);
-    t->wServerPort = HostToNet16(static_cast<WORD>(ReadInt(s, "ServerPort", 22220 + nPort)));
-    t->nAutostartServer = ReadInt(s, "AutostartServer", 0);
+    t->wServerPort = HostToNet16(static_cast<WORD>(
+        ReadInt(s, "ServerPort", 22220 + nPort, MIN_SERVER_PORT, MAX_SERVER_PORT)));
+    t->nAutostartServer = ReadFlag(s, "AutostartServer", 0);
     if (t->nAutostartServer) PostMessage(t->hWnd, WM_COMMAND, CMD_START_SERVER, NET_SELF_POSTED);
 }
 
@@ -142,7 +152,8 @@ void KsOpenConnection(Terminal* t) {
 void KsConnectionOpened(Terminal* t) {
     StartAutoCapture(t);
     ApplyPlacement(t);
-    KsSelectEmulation(t, ReadInt(t->szName, "Emulation", EMUL_TELEVIDEO));
+    KsSelectEmulation(
+        t, ReadInt(t->szName, "Emulation", EMUL_TELEVIDEO, EMUL_TELEVIDEO, EMUL_TELERAY));
     KsShowCursor(t, t->nCursorCol, t->nCursorRow);
     UpdateTerminalMenus(t, MF_ENABLED);
     t->hCursor = hArrowCursor ? hArrowCursor : LoadCursor(IDC_ARROW);

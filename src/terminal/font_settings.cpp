@@ -1,14 +1,25 @@
 // The font keys of a terminal's settings section.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app.h"
 #include "app/settings.h"
 #include "terminal/font.h"
 
+namespace {
+
+constexpr std::int32_t MAX_FONT_PIXELS = 144;
+
+} // namespace
+
 void LoadTerminalFont(Terminal* t, const char* szSection) {
     std::snprintf(t->szFontSection, sizeof t->szFontSection, "%s", szSection);
     LOGFONT lf;
     if (GetPrivateProfileStruct(t->szFontSection, "Font", &lf, sizeof lf, szIniFile)) {
+        // The sizes the font dialog offers; a stored giant would make giant windows.
+        lf.lfHeight = std::clamp(lf.lfHeight, -MAX_FONT_PIXELS, MAX_FONT_PIXELS);
+        lf.lfWidth = std::clamp(lf.lfWidth, 0, MAX_FONT_PIXELS);
+        lf.lfFaceName[sizeof lf.lfFaceName - 1] = 0;
         t->lfFont = lf;
         ApplyTerminalFont(t);
     }

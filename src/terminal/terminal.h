@@ -162,6 +162,10 @@ struct Terminal {
     NetSocket netServer;         // the COM server's client
     bool bTelnetAutoCmd = false; // send ^A after the target's Telnet banner
     int nTelnetFilterState = 0;
+    // Per option, what the filter last answered for the peer's side (WILL/WONT) and for
+    // ours (DO/DONT): TELNET_OPTION_UNKNOWN, _OFF or _ON.
+    unsigned char telnetPeerOption[256] = {};
+    unsigned char telnetOwnOption[256] = {};
     // The Telnet connection's host entry and options, the result areas of the two reverse
     // look-ups, and the COM server's state.
     HostRecord telnetHost;

@@ -63,19 +63,26 @@ struct FileSink {
     HWND hDlg;
     std::FILE* f;
     long nTotal = 0;
-    long nLimit = 0; // 0: no limit
+    long long nLimit = -1; // -1: no limit
     int nWriteError = 0;
     bool bProgress = true;
+    bool bRefused = false; // announced larger than the limit
 };
 
-void SinkOpened(void* p) {
+void SinkOpened(void* p, long long nAnnounced) {
     FileSink* s = static_cast<FileSink*>(p);
+    // Nothing beyond what the server announced is taken, nor an announcement beyond the
+    // limit.
+    if (nAnnounced >= 0 && s->nLimit >= 0 && nAnnounced > s->nLimit)
+        s->bRefused = true;
+    else if (nAnnounced >= 0)
+        s->nLimit = nAnnounced;
     if (s->bProgress) PostText(s->pCtx, s->hDlg, IDC_UPDATE_PROGRESS, FormatLocalized(61769, 0));
 }
 
 bool SinkBlock(void* p, const void* pData, std::size_t cbData) {
     FileSink* s = static_cast<FileSink*>(p);
-    if (s->nLimit && s->nTotal + static_cast<long>(cbData) > s->nLimit) {
+    if (s->bRefused || (s->nLimit >= 0 && s->nTotal + static_cast<long long>(cbData) > s->nLimit)) {
         s->nWriteError = EFBIG;
         return false;
     }
@@ -116,6 +123,11 @@ void DownloadSignature(const char* szUrl, const char* szCaFile, char* szOut, std
         DeleteFileByName(szOut);
         szOut[0] = 0;
     }
+}
+
+void DeleteDownload(const char* szTemp) {
+    DeleteFileByName(szTemp);
+    DeleteFileByName(UpdateSignatureFile(szTemp).c_str());
 }
 
 // The product version of a downloaded program file, but only when the maker signed it.
@@ -173,6 +185,7 @@ long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOu
         return 0;
     }
     FileSink sink{pCtx, hDlg, f};
+    sink.nLimit = UpdateDownloadLimit();
     DownloadResult result = DownloadUrl(sCanonical.c_str(), kAgent, szCaFile, &pCtx->bUpdateAbort,
                                         {&sink, SinkOpened, SinkBlock}, &error);
     switch (result) {
@@ -241,29 +254,35 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
                       pCtx);
     char szRemote[256];
     bool bVerified = ReadVerifiedVersion(szTemp, szSignature, szRemote, sizeof szRemote);
+    // The signature stays beside the download: every instance that copies the download
+    // checks it again on the bytes it copies.
+    if (bVerified && std::rename(szSignature, UpdateSignatureFile(szTemp).c_str()) != 0)
+        bVerified = false;
     DeleteFileQuietly(szSignature);
     if (!bVerified) {
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, LocalizedString(61779));
-        DeleteFileByName(szTemp);
+        DeleteDownload(szTemp);
         return 0;
     }
     PostText(pCtx, hDlg, IDC_UPDATE_REMOTE_VERSION, FormatLocalized(61772, szRemote));
 
     if (unsigned uReason = CheckUpdateVersion(szRemote, szVersion)) {
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(uReason, szRemote, szVersion));
-        DeleteFileByName(szTemp);
+        DeleteDownload(szTemp);
         return 0;
     }
 
     char szNewExe[UPDATE_PATH_LEN];
     std::strcpy(szNewExe, szTemp);
     std::strcpy(szNewExe + std::strlen(szNewExe) - 3, "exe");
-    if (!CopyProgramFile(szTemp, szNewExe, true) || !MakeFileExecutable(szNewExe)) {
+    if (!CopySignedProgramFile(szTemp, UpdateSignatureFile(szTemp).c_str(),
+                               SignerPublicKeyPem().c_str(), szNewExe, true) ||
+        !MakeFileExecutable(szNewExe)) {
         int nError = errno;
         if (nError != EEXIST) DeleteFileByName(szNewExe);
         PostErrorBox(pCtx, hDlg, nError, "Live Update");
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(61778, szTemp, szNewExe));
-        DeleteFileByName(szTemp);
+        DeleteDownload(szTemp);
         return 0;
     }
 
@@ -274,7 +293,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         PostErrorBox(pCtx, hDlg, ENAMETOOLONG, "Live Update");
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(61777, sBackup.c_str()));
         DeleteFileByName(szNewExe);
-        DeleteFileByName(szTemp);
+        DeleteDownload(szTemp);
         return 0;
     }
     std::memcpy(pCtx->szBackupFile, sBackup.c_str(), sBackup.size() + 1);
@@ -282,7 +301,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         std::fclose(fBackup);
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(61775, pCtx->szBackupFile));
         DeleteFileByName(szNewExe);
-        DeleteFileByName(szTemp);
+        DeleteDownload(szTemp);
         pCtx->szBackupFile[0] = 0;
         return 0;
     }
@@ -291,7 +310,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         PostText(pCtx, hDlg, IDC_UPDATE_RESULT, FormatLocalized(61777, pCtx->szBackupFile));
         pCtx->szBackupFile[0] = 0;
         DeleteFileByName(szNewExe);
-        DeleteFileByName(szTemp);
+        DeleteDownload(szTemp);
         return 0;
     }
 
@@ -308,7 +327,7 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx) {
         DeleteFileByName(pCtx->szBackupFile);
         pCtx->szBackupFile[0] = 0;
         DeleteFileByName(szNewExe);
-        DeleteFileByName(szTemp);
+        DeleteDownload(szTemp);
         return 0;
     }
     PostText(pCtx, hDlg, IDC_UPDATE_PROGRESS, FormatLocalized(61776, pCtx->szBackupFile));

@@ -2,6 +2,7 @@
 // finishing or confirming an exchange, cleaning up, and starting the next instance.
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/settings.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "platform/signature.h"
 #include "platform/system.h"
 #include "platform/temp_file.h"
 #include "update/live_update.h"
@@ -35,15 +37,20 @@ void ClearFileKey(const char* szKey, UINT uFailureId) {
     char szFile[MAX_PATH_LEN];
     ReadUpdateKey(szKey, szFile);
     WritePrivateProfileString("Update", szKey, NO_UPDATE, szIniFile);
-    if (std::strcmp(szFile, NO_UPDATE) == 0) return;
+    // The keys come from a file anyone may edit: only the update's own files go.
+    if (std::strcmp(szFile, NO_UPDATE) == 0 || !IsUpdateFile(szFile)) return;
     if (!DeleteFileByName(szFile) && errno != ENOENT)
         StringBox(nullptr, uFailureId, kCaption, MB_OK, szFile);
+    if (std::strcmp(szKey, "Temp") == 0) {
+        std::string sSignature = UpdateSignatureFile(szFile);
+        if (IsUpdateFile(sSignature.c_str())) DeleteFileByName(sSignature.c_str());
+    }
 }
 
 } // namespace
 
 void WaitForPreviousInstance() {
-    int nPid = static_cast<int>(GetPrivateProfileInt("Update", "PID", 0, szIniFile));
+    int nPid = GetProfileIntInRange("Update", "PID", 0, 0, INT_MAX, szIniFile);
     if (nPid == 0) return;
     WriteProfileInt("Update", "PID", 0, szIniFile);
     unsigned uPid = static_cast<unsigned>(nPid);
@@ -77,8 +84,11 @@ int FinishUpdate() {
         // This is B, the downloaded program: it puts the download in A's place and hands
         // over to it.
         std::this_thread::sleep_for(std::chrono::milliseconds(HANDOVER_DELAY_MS));
-        if (CopyProgramFile(szTemp, szOld, false) && MakeFileExecutable(szOld) &&
-            SetRestartCommand(szOld))
+        // Exactly the bytes that were checked are the ones copied; a download changed since
+        // the first instance checked it is refused.
+        if (CopySignedProgramFile(szTemp, UpdateSignatureFile(szTemp).c_str(),
+                                  SignerPublicKeyPem().c_str(), szOld, false) &&
+            MakeFileExecutable(szOld) && SetRestartCommand(szOld))
             return 0;
         ErrorBox(nullptr, GetLastError(), "Kestrel:  live update");
         StringBox(nullptr, 61857, kCaption, MB_OK, szTemp, szOld, 0u, szExePath);

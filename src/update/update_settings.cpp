@@ -1,7 +1,10 @@
 #include "update/update_settings.h"
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/settings.h"
@@ -11,6 +14,8 @@
 namespace {
 
 constexpr char kDefaultBaseAddress[] = "https://www.corax.example/de/download/SW";
+constexpr int DEFAULT_DOWNLOAD_LIMIT = 256 << 20;
+constexpr int MIN_DOWNLOAD_LIMIT = 16384;
 
 std::string ReadUpdateString(const char* szKey, const char* szDefault) {
     char sz[MAX_PATH_LEN];
@@ -28,6 +33,31 @@ std::string UpdateBaseAddress() {
     while (!s.empty() && s.back() == '/')
         s.pop_back();
     return s;
+}
+
+long long UpdateDownloadLimit() {
+    return GetProfileIntInRange("Update", "MaxDownloadSize", DEFAULT_DOWNLOAD_LIMIT,
+                                MIN_DOWNLOAD_LIMIT, INT_MAX, szIniFile);
+}
+
+std::string UpdateSignatureFile(const char* szTemp) {
+    std::string s = szTemp;
+    std::size_t nDot = s.rfind('.');
+    if (nDot != std::string::npos && s.find('/', nDot) == std::string::npos) s.resize(nDot);
+    return s + ".sig";
+}
+
+bool IsUpdateFile(const char* szPath) {
+    if (!szAppDataDir || !*szAppDataDir) return false;
+    std::size_t nDir = std::strlen(szAppDataDir);
+    if (std::strncmp(szPath, szAppDataDir, nDir) != 0) return false;
+    std::string_view sName(szPath + nDir);
+    // "ksx" XXXXXX ".tmp"
+    if (sName.size() != 3 + 6 + 4 || sName.substr(0, 3) != "ksx") return false;
+    for (char c : sName.substr(3, 6))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    std::string_view sSuffix = sName.substr(9);
+    return sSuffix == ".tmp" || sSuffix == ".exe" || sSuffix == ".sig";
 }
 
 std::string UpdateCaFile() {

@@ -1,12 +1,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/app.h"
 #include "app/cmdline.h"
@@ -315,5 +317,77 @@ TEST_F(CommandLine, UsageEndsStartupWithoutFrame) {
     EXPECT_TRUE(fs::is_regular_file(home / "x" / "my.ini"));
     EXPECT_EQ(std::string(szIniFile), (home / "x" / "my.ini").string());
 }
+
+// A settings file the reader cannot take, named with -I, through the whole start-up: a
+// FIFO, device or directory is refused as the option's file (usage box, no frame); a huge
+// file is told with its name and size, and the program goes on with the default settings
+// without changing it. Nothing blocks and nothing aborts.
+struct UnusableIniCase {
+    const char* szName;
+    bool bFrame;
+};
+
+class UnusableIni : public CommandLine, public testing::WithParamInterface<UnusableIniCase> {};
+
+TEST_P(UnusableIni, GivesItsBoxAndEndsOrGoesOn) {
+    if (IsClassRegistered("KSFRAME32")) GTEST_SKIP() << "start-up already ran in this process";
+    const UnusableIniCase& c = GetParam();
+    fs::path path = home / "kestrel.ini";
+    std::uintmax_t nSize = 0;
+    if (std::string(c.szName) == "DevZero") {
+        path = "/dev/zero";
+    } else if (std::string(c.szName) == "Fifo") {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else if (std::string(c.szName) == "Directory") {
+        fs::create_directories(path);
+    } else {
+        std::ofstream(path) << "[TERMSTART]\nSTARTCOM1=1\n";
+        nSize = 200u << 20;
+        fs::resize_file(path, nSize);
+    }
+    static std::string sIni;
+    sIni = "-I=" + path.string();
+    static std::string sProgram = "kestrel";
+    char* argv[] = {sProgram.data(), sIni.data(), nullptr};
+    bool bFrameSeen = false;
+    SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call);
+        // The program going on shows its news (no version was read); the user then ends it.
+        if (call.caption == "KSX - News" && hFrame) {
+            bFrameSeen = true;
+            PostMessage(hFrame, WM_CLOSE, 0, 0);
+        }
+        return IDOK;
+    });
+    EXPECT_EQ(KestrelMain(2, argv), 0);
+    static int s_argc = 1;
+    static char* s_argv[] = {sProgram.data(), nullptr};
+    PlatformInit(s_argc, s_argv);
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Kestrel");
+    EXPECT_EQ(bFrameSeen, c.bFrame);
+    if (c.bFrame) {
+        EXPECT_NE(boxes[0].text.find(path.string()), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(std::to_string(nSize) + " bytes"), std::string::npos)
+            << boxes[0].text;
+        EXPECT_EQ(fs::file_size(path), nSize);
+        // No terminal of the file's autostart keys: they were not read.
+        EXPECT_EQ(nOpenTerminals, 0);
+    } else {
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("-I: specifying INI-file requires"), std::string::npos)
+            << boxes[0].text;
+    }
+}
+
+const UnusableIniCase kUnusableIniCases[] = {
+    {"DevZero", false},
+    {"Fifo", false},
+    {"Directory", false},
+    {"TwoHundredMegabytes", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UnusableIni, testing::ValuesIn(kUnusableIniCases),
+                         [](const auto& info) { return std::string(info.param.szName); });
 
 } // namespace

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
+#include "platform/socket.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "support/pty_ports.h"
@@ -158,7 +161,7 @@ TEST_F(Frame, MaximizedPlacementRoundTrip) {
     CreateFrame();
     WINDOWPLACEMENT wp;
     ASSERT_TRUE(GetWindowPlacement(hFrame, &wp));
-    wp.rcNormalPosition = {40, 30, 840, 630};
+    wp.rcNormalPosition = {40, 30, 640, 630};
     wp.showCmd = SW_SHOWNORMAL;
     SetWindowPlacement(hFrame, &wp);
     ShowWindow(hFrame, SW_SHOWMAXIMIZED);
@@ -167,11 +170,127 @@ TEST_F(Frame, MaximizedPlacementRoundTrip) {
     WINDOWPLACEMENT stored;
     ASSERT_TRUE(GetPrivateProfileStruct("Window", "Frame", &stored, sizeof stored, szIniFile));
     EXPECT_EQ(stored.showCmd, static_cast<std::uint32_t>(SW_SHOWMAXIMIZED));
-    EXPECT_EQ(stored.rcNormalPosition.right - stored.rcNormalPosition.left, 800);
+    EXPECT_EQ(stored.rcNormalPosition.right - stored.rcNormalPosition.left, 600);
     CreateFrame();
     EXPECT_TRUE(IsZoomed(hFrame));
     ASSERT_TRUE(GetWindowPlacement(hFrame, &wp));
-    EXPECT_EQ(wp.rcNormalPosition.right - wp.rcNormalPosition.left, 800);
+    EXPECT_EQ(wp.rcNormalPosition.right - wp.rcNormalPosition.left, 600);
+}
+
+// Every number a settings file holds is held to the range its dialog allows: too small,
+// too large, negative and non-numeric values each give the value in the last column.
+TEST_F(Frame, StoredNumbersAreHeldToTheirRanges) {
+    struct Case {
+        const char* szSection;
+        const char* szKey;
+        const char* szStored;
+        int nUsed;
+    };
+    const Case cases[] = {
+        {"TERMSTART", "STARTTELNETS", "1000", 8},
+        {"TERMSTART", "STARTTELNETS", "-5", 0},
+        {"TERMSTART", "STARTTELNETS", "x3", 0},
+        {"TERMSTART", "STARTTELNETS", "0x7", 7},
+        {"TERMSTART", "STARTCOM5", "9", 1},
+        {"TERMSTART", "STARTCOM5", "-1", 0},
+        {"TERMSTART", "STARTLAST", "4294967295", 0},
+        {"COM1", "ServerPort", "70000", 65535},
+        {"COM1", "ServerPort", "-5", 2048},
+        {"COM1", "ServerPort", "80", 2048},
+        {"COM1", "ServerPort", "port", 2048},
+        {"COM1", "ServerPort", "4464", 4464},
+        {"COM1", "TIME_OUT_FACTOR", "2000000000", 1000},
+        {"COM1", "TIME_OUT_FACTOR", "-4", 0},
+        {"COM1", "TIME_OUT_FACTOR", "soon", 0},
+        {"COM1", "TIME_OUT_FACTOR", "12", 12},
+        {"COM1", "TX_AUTO_XON", "-7", 0},
+        {"COM1", "TX_AUTO_XON", "5", 1},
+        {"COM1", "Emulation", "9", 2},
+        {"COM1", "Emulation", "-1", 0},
+        {"COM1", "Emulation", "wsa", 0},
+        {"COM1", "Emulation", "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.szKey) + "=" + c.szStored);
+        WriteIni(std::string("[Window]\nLastRunVersion=1.0\n[") + c.szSection + "]\n" + c.szKey +
+                 "=" + c.szStored + "\n");
+        CreateFrame();
+        int nUsed = -1;
+        if (std::strcmp(c.szSection, "TERMSTART") == 0) {
+            const char* szKeys[] = {"STARTCOM5", "STARTTELNETS", "STARTLAST"};
+            const int nIndex[] = {4, 9, 10};
+            for (int i = 0; i < 3; ++i)
+                if (std::strcmp(c.szKey, szKeys[i]) == 0) nUsed = nAutoStartKeys[nIndex[i]];
+        } else {
+            SendMessage(hFrame, WM_COMMAND, 101, 0);
+            std::vector<HWND> children = MdiChildren(hMdiClient);
+            ASSERT_EQ(children.size(), 1u);
+            Terminal* t = TerminalOfWindow(children[0]);
+            ASSERT_TRUE(PumpUntil([t] { return t->bPortOpen; }));
+            std::string sKey = c.szKey;
+            nUsed = sKey == "ServerPort"        ? NetToHost16(t->wServerPort)
+                    : sKey == "TIME_OUT_FACTOR" ? t->nTimeOutFactor
+                    : sKey == "TX_AUTO_XON"     ? t->nTxAutoXon
+                                                : t->nEmulationKind;
+        }
+        EXPECT_EQ(nUsed, c.nUsed);
+        DestroyWindow(hFrame);
+        PumpMessages();
+    }
+}
+
+// A stored font or placement of any size gives a window on the screen.
+TEST_F(Frame, StoredPlacementsAndFontsStayOnTheScreen) {
+    RECT rcWork;
+    ASSERT_TRUE(GetWorkArea(&rcWork));
+    WriteIni("[Window]\nLastRunVersion=1.0\n");
+    struct Case {
+        RECT rc;
+    };
+    const Case cases[] = {
+        {{0, 0, 60000, 40000}},
+        {{-1000000000, -1000000000, 1000000000, 1000000000}},
+        {{1000000000, 1000000000, 1000000400, 1000000300}},
+        {{-5000, 10, -4000, 300}},
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+    };
+    auto Inside = [&](const RECT& r, const RECT& area) {
+        return r.left >= area.left && r.top >= area.top && r.right <= area.right &&
+               r.bottom <= area.bottom && r.right > r.left && r.bottom > r.top;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rc.left) + "," + std::to_string(c.rc.top));
+        WINDOWPLACEMENT wp;
+        wp.showCmd = SW_SHOWNORMAL;
+        wp.rcNormalPosition = c.rc;
+        ASSERT_TRUE(WritePrivateProfileStruct("Window", "Frame", &wp, sizeof wp, szIniFile));
+        ASSERT_TRUE(WritePrivateProfileStruct("COM1", "Frame", &wp, sizeof wp, szIniFile));
+        LOGFONT lf;
+        lf.lfHeight = c.rc.right;
+        lf.lfWidth = c.rc.bottom;
+        std::memset(lf.lfFaceName, 'x', sizeof lf.lfFaceName);
+        ASSERT_TRUE(WritePrivateProfileStruct("COM1", "Font", &lf, sizeof lf, szIniFile));
+        CreateFrame();
+        ASSERT_TRUE(GetWindowPlacement(hFrame, &wp));
+        EXPECT_TRUE(Inside(wp.rcNormalPosition, rcWork))
+            << wp.rcNormalPosition.left << "," << wp.rcNormalPosition.top << ","
+            << wp.rcNormalPosition.right << "," << wp.rcNormalPosition.bottom << " in "
+            << rcWork.right << "x" << rcWork.bottom;
+        SendMessage(hFrame, WM_COMMAND, 101, 0);
+        std::vector<HWND> children = MdiChildren(hMdiClient);
+        ASSERT_EQ(children.size(), 1u);
+        Terminal* t = TerminalOfWindow(children[0]);
+        ASSERT_TRUE(PumpUntil([t] { return t->bPortOpen; }));
+        ASSERT_TRUE(GetWindowPlacement(children[0], &wp));
+        EXPECT_TRUE(Inside(wp.rcNormalPosition,
+                           {0, 0, rcWork.right - rcWork.left, rcWork.bottom - rcWork.top}));
+        const LOGFONT& used = t->lfFont;
+        EXPECT_LE(std::abs(used.lfHeight), 144);
+        EXPECT_LE(std::abs(used.lfWidth), 144);
+        EXPECT_EQ(used.lfFaceName[sizeof used.lfFaceName - 1], 0);
+        SendMessage(hFrame, WM_CLOSE, 0, 0);
+        PumpMessages();
+    }
 }
 
 TEST_F(Frame, AutostartDialogValidatesAndWritesTheKeys) {

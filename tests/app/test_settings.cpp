@@ -1,13 +1,20 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "platform/system.h"
+#include "platform/window.h"
 #include "temp_home.h"
 
 namespace fs = std::filesystem;
@@ -409,6 +416,162 @@ TEST_F(Locate, MakeDirectoriesCreatesEveryLevel) {
     // An existing file counts as an existing folder, as on Windows; below it nothing goes.
     EXPECT_EQ(MakeDirectories((root / "f" / "sub" / "x.ini").c_str()), 0);
     EXPECT_EQ(MakeDirectories("x.ini"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// What the reader refuses, and what it and the writer then do: every key reads as its
+// default, nothing is written, the file stays as it was, and nothing blocks.
+TEST_F(SettingsFile, ReaderTakesOnlyRegularFilesOfBoundedSize) {
+    fs::path fifo = root / "fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::path dir = root / "dir.ini";
+    fs::create_directories(dir);
+    fs::path huge = root / "huge.ini";
+    WriteFile(huge, "[COM1]\nBaud=9600\n");
+    fs::resize_file(huge, 200u << 20); // sparse
+    fs::path over = root / "over.ini";
+    WriteFile(over, "[COM1]\nBaud=9600\n" + std::string(SETTINGS_FILE_LIMIT, ';'));
+    fs::path limit = root / "limit.ini";
+    std::string sLimit = "[COM1]\nBaud=9600\n";
+    WriteFile(limit, sLimit + std::string(SETTINGS_FILE_LIMIT - sLimit.size(), ';'));
+    struct Case {
+        fs::path path;
+        SettingsFileState state;
+        std::uint64_t nSize;
+    };
+    const Case cases[] = {
+        {"/dev/zero", SettingsFileState::NotRegular, 0},
+        {fifo, SettingsFileState::NotRegular, 0},
+        {dir, SettingsFileState::NotRegular, 0},
+        {huge, SettingsFileState::TooLarge, 200u << 20},
+        {over, SettingsFileState::TooLarge, SETTINGS_FILE_LIMIT + 17},
+        {limit, SettingsFileState::Usable, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::uint64_t nSize = 1;
+        EXPECT_EQ(CheckSettingsFile(c.path.c_str(), &nSize), c.state);
+        EXPECT_EQ(nSize, c.nSize);
+        bool bUsable = c.state == SettingsFileState::Usable;
+        EXPECT_EQ(GetPrivateProfileInt("COM1", "Baud", 7, c.path.c_str()), bUsable ? 9600u : 7u);
+        char buf[16];
+        GetPrivateProfileString("COM1", "Baud", "none", buf, sizeof buf, c.path.c_str());
+        EXPECT_STREQ(buf, bUsable ? "9600" : "none");
+        WINDOWPLACEMENT wp;
+        EXPECT_FALSE(GetPrivateProfileStruct("Window", "Frame", &wp, sizeof wp, c.path.c_str()));
+        if (c.path == "/dev/zero") continue;
+        auto before = fs::status(c.path).type();
+        std::uintmax_t nBefore = before == fs::file_type::regular ? fs::file_size(c.path) : 0;
+        // A write that would take the file past the limit is refused as well.
+        EXPECT_FALSE(WritePrivateProfileString("COM1", "Baud", "115200", c.path.c_str()));
+        EXPECT_EQ(fs::status(c.path).type(), before);
+        if (before == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(c.path), nBefore);
+        }
+    }
+}
+
+// A file read many times (its sections looked up by name) answers as its text does.
+TEST_F(SettingsFile, RepeatedReadsAnswerAsTheTextDoes) {
+    const std::string kText =
+        "[ Spaced ]\nk=1\n[spaced]\nk=2\n[Dup]\nk=3\n[DUP]\nk=4\nj=5\n[]\nk=6\n";
+    WriteFile(iniPath, kText);
+    fs::last_write_time(iniPath, fs::last_write_time(iniPath) - std::chrono::hours(1));
+    const char* kSections[] = {" Spaced ", "Spaced", "spaced", "dup", "DUP", "", nullptr};
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        for (const char* szSection : kSections) {
+            for (const char* szKey : {"k", "j", static_cast<const char*>(nullptr)}) {
+                char szFile[64], szText[64];
+                DWORD nFile =
+                    GetPrivateProfileString(szSection, szKey, "-", szFile, sizeof szFile, Ini());
+                DWORD nText = ProfileGetString(kText, szSection, szKey, "-", szText, sizeof szText);
+                EXPECT_EQ(Bytes(szFile, nFile), Bytes(szText, nText))
+                    << (szSection ? szSection : "(all)") << "/" << (szKey ? szKey : "(all)");
+            }
+        }
+    }
+}
+
+// An edit in place that keeps the size, made right after a read, is seen by the next read.
+TEST_F(SettingsFile, EditOfTheSameSizeIsSeenAtOnce) {
+    WriteFile(iniPath, "[A]\nk=1\n");
+    for (char c : std::string("23456789")) {
+        EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, Ini()), static_cast<UINT>(c - '1'));
+        std::fstream f(iniPath, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(6);
+        f.put(c);
+    }
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, Ini()), 9u);
+}
+
+// A read-only file cannot be written, as on Windows: the rename must not get around that.
+TEST_F(SettingsFile, ReadOnlyFileIsNotReplaced) {
+    fs::permissions(iniPath,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string sBefore = ReadFile(iniPath);
+    EXPECT_FALSE(WritePrivateProfileString("COM1", "Baud", "1200", Ini()));
+    EXPECT_EQ(ReadFile(iniPath), sBefore);
+    EXPECT_EQ(fs::status(iniPath).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// What a save cut short leaves is removed at the next start; nothing else is.
+TEST_F(SettingsFile, StalePartsOfASaveAreRemoved) {
+    fs::path folder = iniPath.parent_path();
+    auto Make = [&](const std::string& sName, bool bOld) {
+        WriteFile(folder / sName, "[A]\n");
+        if (bOld)
+            fs::last_write_time(folder / sName,
+                                fs::last_write_time(iniPath) - std::chrono::hours(1));
+    };
+    Make("kestrel.ini.Ab12Yz", true);
+    Make("kestrel.ini.000000", true);
+    Make("kestrel.ini.NEW123", false);
+    Make("kestrel.ini.bak", true);
+    Make("kestrel.ini.Ab12Y", true);
+    Make("kestrel.ini.Ab12Y.", true);
+    Make("other.ini.Ab12Yz", true);
+    fs::create_directories(folder / "kestrel.ini.dir123");
+    fs::last_write_time(folder / "kestrel.ini.dir123",
+                        fs::last_write_time(iniPath) - std::chrono::hours(1));
+    std::int64_t nStart = GetUnixSeconds();
+    EXPECT_EQ(RemoveStaleSettingsParts(Ini(), nStart), 2);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"kestrel.ini", "kestrel.ini.Ab12Y", "kestrel.ini.Ab12Y.",
+                                        "kestrel.ini.NEW123", "kestrel.ini.bak",
+                                        "kestrel.ini.dir123", "other.ini.Ab12Yz"}));
+}
+
+// Writers on several threads at once (the update worker writes while the window does):
+// every key each of them wrote is there afterwards.
+TEST_F(SettingsFile, ConcurrentWritersLoseNoKey) {
+    constexpr int THREADS = 4;
+    constexpr int KEYS = 20;
+    std::vector<std::thread> writers;
+    for (int n = 0; n < THREADS; ++n)
+        writers.emplace_back([this, n] {
+            for (int k = 0; k < KEYS; ++k)
+                WriteProfileInt(("T" + std::to_string(n)).c_str(),
+                                ("K" + std::to_string(k)).c_str(), n * 1000 + k, Ini());
+        });
+    for (std::thread& w : writers)
+        w.join();
+    int nMissing = 0;
+    for (int n = 0; n < THREADS; ++n)
+        for (int k = 0; k < KEYS; ++k)
+            if (static_cast<int>(GetPrivateProfileInt(("T" + std::to_string(n)).c_str(),
+                                                      ("K" + std::to_string(k)).c_str(), -1,
+                                                      Ini())) != n * 1000 + k)
+                ++nMissing;
+    EXPECT_EQ(nMissing, 0);
+    EXPECT_EQ(GetPrivateProfileInt("Window", "Frame_MDI_Max", 0, Ini()), 1u);
 }
 
 } // namespace

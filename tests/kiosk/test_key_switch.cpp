@@ -1,10 +1,12 @@
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "app/app.h"
 #include "app/resources.h"
@@ -178,7 +180,7 @@ TEST_F(KeySwitch, ToolAndDialogAgree) {
     std::string sFile = ReadFile(ini);
     EXPECT_EQ(sFile.find(kPassword), std::string::npos);
     EXPECT_EQ(sFile.find("Sch1"), std::string::npos);
-    EXPECT_NE(sFile.find("KeySwitchHash=pbkdf2-sha256$200000$"), std::string::npos);
+    EXPECT_NE(sFile.find("KeySwitchHash=pbkdf2-sha256$600000$"), std::string::npos);
     EXPECT_NE(sFile.find("Baud=19200"), std::string::npos);
 
     Answer({"wrong"});
@@ -217,6 +219,69 @@ TEST_F(KeySwitch, ToolRefusals) {
     EXPECT_EQ(ReadFile(ini), sBefore);
     // A line end of CR LF is no part of the password.
     EXPECT_EQ(RunTool(kArgs, "new\r\n"), 0);
+    EXPECT_TRUE(KeySwitchPasswordMatches("new"));
+}
+
+// The stored form of a password with a given iteration count, as an earlier release (or
+// someone editing the file) may have written it.
+std::string HashWithIterations(const char* szPassword, int nIterations) {
+    const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    unsigned char hash[32];
+    EXPECT_EQ(PKCS5_PBKDF2_HMAC(szPassword, static_cast<int>(std::strlen(szPassword)), salt,
+                                sizeof salt, nIterations, EVP_sha256(), sizeof hash, hash),
+              1);
+    auto Hex = [](const unsigned char* p, std::size_t n) {
+        std::string s;
+        char sz[3];
+        for (std::size_t i = 0; i < n; ++i) {
+            std::snprintf(sz, sizeof sz, "%02x", p[i]);
+            s += sz;
+        }
+        return s;
+    };
+    return "pbkdf2-sha256$" + std::to_string(nIterations) + "$" + Hex(salt, sizeof salt) + "$" +
+           Hex(hash, sizeof hash);
+}
+
+// A stored count below what the tool has ever written is refused, however right the
+// password; an older hash of at least that count works until the tool sets a new one,
+// which has the current count and says what it replaced.
+TEST_F(KeySwitch, IterationCountOfTheStoredHash) {
+    const struct {
+        int nIterations;
+        bool bAccepted;
+    } cases[] = {{1, false},
+                 {1000, false},
+                 {PASSWORD_HASH_MIN_ITERATIONS - 1, false},
+                 {PASSWORD_HASH_MIN_ITERATIONS, true},
+                 {PASSWORD_HASH_ITERATIONS, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nIterations);
+        ASSERT_TRUE(WritePrivateProfileString(KEY_SWITCH_SECTION, KEY_SWITCH_HASH_KEY,
+                                              HashWithIterations("old", c.nIterations).c_str(),
+                                              szIniFile));
+        sSent.clear();
+        Answer({"old"});
+        EXPECT_TRUE(KeySwitchKey(t.get(), VK_F1));
+        EXPECT_EQ(sSent, c.bAccepted ? "\xB0" : "\xCF");
+    }
+    ASSERT_TRUE(WritePrivateProfileString(
+        KEY_SWITCH_SECTION, KEY_SWITCH_HASH_KEY,
+        HashWithIterations("old", PASSWORD_HASH_MIN_ITERATIONS).c_str(), szIniFile));
+    std::string sCommand = std::string(KS_PASSWD_TOOL) + " -I=" + ini.string() + " 2>&1";
+    std::string sCommandLine = "printf 'new\\n' | " + sCommand;
+    std::FILE* pPipe = popen(sCommandLine.c_str(), "r");
+    ASSERT_NE(pPipe, nullptr);
+    std::string sOutput;
+    char buf[256];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pPipe)) > 0;)
+        sOutput.append(buf, n);
+    EXPECT_EQ(pclose(pPipe), 0);
+    EXPECT_NE(sOutput.find("The previous hash had 200000 iterations and was accepted until now; "
+                           "the new one has 600000."),
+              std::string::npos)
+        << sOutput;
+    EXPECT_NE(ReadFile(ini).find("KeySwitchHash=pbkdf2-sha256$600000$"), std::string::npos);
     EXPECT_TRUE(KeySwitchPasswordMatches("new"));
 }
 

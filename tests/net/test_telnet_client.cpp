@@ -324,3 +324,47 @@ TEST_F(TelnetTerminals, AutostartTerminalTakesItsListEntryQuietly) {
     GetPrivateProfileString("Telnet", "Host01", "", szHost, sizeof szHost, szIniFile);
     EXPECT_STREQ(szHost, "");
 }
+
+// A server that repeats a request for a state already agreed gets one answer: acknowledging
+// it again is how two peers loop. The terminal-type SEND is still answered every time.
+TEST_F(TelnetTerminals, RepeatedRequestsAreAnsweredOnce) {
+    int fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fdListen, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fdListen, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    ASSERT_EQ(listen(fdListen, 1), 0);
+    socklen_t nLen = sizeof sin;
+    getsockname(fdListen, reinterpret_cast<sockaddr*>(&sin), &nLen);
+    std::string sRequests;
+    for (int i = 0; i < 10000; ++i)
+        sRequests += "\xFF\xFB\x01"; // WILL ECHO
+    for (int i = 0; i < 3; ++i)
+        sRequests += std::string("\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0", 9); // DO TTYPE, SEND
+    sRequests += "end-of-requests\r\n";
+    std::string sReplies;
+    std::thread peer([&] {
+        int fd = accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        for (std::size_t n = 0; n < sRequests.size();) {
+            ssize_t k = send(fd, sRequests.data() + n, sRequests.size() - n, MSG_NOSIGNAL);
+            if (k <= 0) break;
+            n += static_cast<std::size_t>(k);
+        }
+        // The replies up to the terminal's closing of the connection.
+        char buf[4096];
+        for (ssize_t k; (k = recv(fd, buf, sizeof buf, 0)) > 0;)
+            sReplies.append(buf, static_cast<std::size_t>(k));
+        close(fd);
+    });
+    CreateFrame();
+    HWND h = OpenTelnet(ntohs(sin.sin_port));
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("end-of-requests") != std::string::npos; }));
+    DestroyTestFrame();
+    peer.join();
+    close(fdListen);
+    const std::string kTerminalType("\xFF\xFA\x18\x00tvi925\xFF\xF0", 12);
+    EXPECT_EQ(sReplies, "\xFF\xFD\x01\xFF\xFB\x18" + kTerminalType + kTerminalType + kTerminalType);
+}

@@ -90,6 +90,19 @@ TEST_F(TelnetFilterTest, Cases) {
         {"WILL 5 refused", {IAC + "\xFB\x05"}, false, "", "\xFF\xFE\x05"},
         {"WONT and DONT unanswered", {IAC + "\xFC\x01" + IAC + "\xFE\x18" + "x"}, false, "x", ""},
         {"IAC 0 WILL 1", {IAC + std::string("\0", 1) + "\xFB\x01"}, false, "", "\xFF\xFD\x01"},
+        {"a repeated request is answered once",
+         {IAC + "\xFB\x01" + IAC + "\xFB\x01", IAC + "\xFB\x01" + IAC + "\xFD\x1F" + IAC +
+                                                   "\xFD\x1F" + IAC + "\xFB\x05" + IAC +
+                                                   "\xFB\x05"},
+         false,
+         "",
+         "\xFF\xFD\x01\xFF\xFC\x1F\xFF\xFE\x05"},
+        {"after WONT the request counts again",
+         {IAC + "\xFB\x01" + IAC + "\xFC\x01" + IAC + "\xFB\x01" + IAC + "\xFD\x18" + IAC +
+          "\xFE\x18" + IAC + "\xFD\x18"},
+         false,
+         "",
+         "\xFF\xFD\x01\xFF\xFD\x01\xFF\xFB\x18\xFF\xFB\x18"},
         {"two-byte command dropped", {"a" + IAC + "\xF1" + "b"}, false, "ab", ""},
         {"split IAC WILL goes on in the next chunk",
          {"x" + IAC, "\xFB\x01y"},
@@ -132,6 +145,7 @@ TEST_F(TelnetFilterTest, Cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
         g_sSent.clear();
+        ResetTelnetOptions(t.get());
         t->bTelnetAutoCmd = c.bAutoCmd;
         EXPECT_EQ(Filter(c.chunks), c.sData);
         EXPECT_EQ(g_sSent, c.sSent);
@@ -160,9 +174,10 @@ TEST_F(TelnetFilterTest, BinaryDataArrivesByteExact) {
     std::string sData = Filter({sWire});
     EXPECT_EQ(sData.size(), sPayload.size());
     EXPECT_EQ(sData, sPayload);
+    // DO TERMINAL-TYPE is agreed once; every SEND is answered.
     std::string sReplies;
     for (std::size_t i = 0; i < sPayload.size(); ++i) {
-        if (i % 97 == 0) sReplies += "\xFF\xFB\x18";
+        if (i == 0) sReplies += "\xFF\xFB\x18";
         if (i % 131 == 0) sReplies += kTerminalTypeIs;
     }
     EXPECT_EQ(g_sSent, sReplies);

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -10,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/errors.h"
 #include "app/resources.h"
 #include "app/settings.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "update/live_update.h"
+#include "update/update_settings.h"
 #include "update_fixture.h"
 
 extern char** environ;
@@ -185,6 +188,90 @@ TEST_F(UpdateServer, CancelDuringDownloadDeletesTheTemporaryFile) {
     EXPECT_EQ(updateContext.hUpdateDlg, nullptr);
 }
 
+// A download may not pass the limit, whether the server announces more or just sends more;
+// its file goes at once.
+TEST_F(UpdateServer, DownloadAboveTheLimitIsStoppedAndDeleted) {
+    struct Case {
+        const char* szFolder;
+        const char* szLimit; // "MaxDownloadSize", empty: the default
+    } cases[] = {{"huge", ""}, {"new", "16384"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szFolder);
+        WriteSettings(c.szFolder);
+        if (*c.szLimit) {
+            ASSERT_TRUE(
+                WritePrivateProfileString("Update", "MaxDownloadSize", c.szLimit, szIniFile));
+        }
+        EXPECT_EQ(RunUpdateDialog(), 4);
+        EXPECT_EQ(Text(IDC_UPDATE_ERROR), FormatErrorText(EFBIG, "Writing Tempfile"));
+        EXPECT_TRUE(UpdateFiles(appData).empty());
+        EXPECT_TRUE(UpdateFiles(install).empty());
+        PressDlgButton(updateContext.hUpdateDlg, IDCANCEL);
+        EXPECT_EQ(updateContext.hUpdateDlg, nullptr);
+    }
+}
+
+// The second instance checks the signature again, on the bytes it copies: a download
+// changed after the first instance checked it never reaches the program file.
+TEST_F(UpdateServer, DownloadReplacedBeforeTheCopyIsRefused) {
+    WriteSettings("new");
+    ASSERT_EQ(RunUpdateDialog(), 3) << Text(IDC_UPDATE_RESULT) << Text(IDC_UPDATE_ERROR);
+    fs::path temp = Setting("Temp");
+    fs::path newExe = Setting("NewExe");
+    ASSERT_TRUE(fs::exists(UpdateSignatureFile(temp.c_str())));
+    std::string sOld = Setting("OldExe");
+    std::string sOldContent = ReadText(sOld);
+    // Start-up of B, the downloaded program, after the download was swapped.
+    WriteText(temp, ReadText(KS_V0263));
+    std::string sSavedExe = szExePath;
+    std::snprintf(szExePath, sizeof szExePath, "%s", newExe.c_str());
+    szRestartCommand[0] = 0;
+    std::vector<MessageBoxCall> boxes;
+    SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call);
+        return IDOK;
+    });
+    EXPECT_EQ(FinishUpdate(), 1);
+    SetMessageBoxHook({});
+    std::snprintf(szExePath, sizeof szExePath, "%s", sSavedExe.c_str());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, Message(61857, temp.c_str(), sOld.c_str(), 0u, newExe.c_str()));
+    EXPECT_EQ(ReadText(sOld), sOldContent);
+    EXPECT_STREQ(szRestartCommand, "");
+    for (const char* szKey : {"OldExe", "NewExe", "Temp"})
+        EXPECT_EQ(Setting(szKey), "NoUpdate") << szKey;
+    EXPECT_TRUE(UpdateFiles(appData).empty());
+    fs::remove(install / "KESTREL.264");
+    PressDlgButton(updateContext.hUpdateDlg, IDCANCEL);
+}
+
+// Keys naming files elsewhere, or of other names, delete nothing when the update is
+// cleared at start-up.
+TEST_F(UpdateServer, StartUpDeletesOnlyTheUpdatesOwnFiles) {
+    fs::path victim = root / "precious.txt";
+    fs::path otherName = appData / "notes.tmp";
+    fs::path nested = appData / "sub" / "ksxAb12Cd.tmp";
+    fs::path own = appData / "ksxAb12Cd.exe";
+    for (const fs::path& p : {victim, otherName, nested, own})
+        WriteText(p, "keep");
+    const struct {
+        const char* szKey;
+        fs::path path;
+        bool bDeleted;
+    } cases[] = {
+        {"NewExe", victim, false}, {"Temp", otherName, false},
+        {"Temp", nested, false},   {"Temp", appData / "sub" / ".." / ".." / "precious.txt", false},
+        {"NewExe", own, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        WritePrivateProfileString("Update", c.szKey, c.path.c_str(), szIniFile);
+        EXPECT_EQ(FinishUpdate(), 1);
+        EXPECT_EQ(fs::exists(c.path), !c.bDeleted);
+        EXPECT_EQ(Setting(c.szKey), "NoUpdate");
+    }
+}
+
 TEST_F(UpdateServer, DownloadOfExactlyTwoBlocks) {
     WriteSettings("exact");
     OpenLiveUpdateDialog(nullptr);
@@ -281,7 +368,7 @@ TEST_F(UpdateServer, HandOverFromOldToNewInstance) {
 
 TEST_F(UpdateServer, FailedCopyInPlaceTellsTheUserAndClearsTheKeys) {
     // B's copy over A's file fails: the folder of "OldExe" does not exist.
-    fs::path temp = appData / "ksx-download.tmp";
+    fs::path temp = appData / "ksxAb12Cd.tmp";
     WriteText(temp, "new program");
     std::string sOld = (root / "gone" / "kestrel").string();
     WritePrivateProfileString("Update", "OldExe", sOld.c_str(), szIniFile);

@@ -22,17 +22,18 @@ int UpdateServer::nServerPid = 0;
 
 namespace {
 
-// Files under /slow/ trickle out in 16 KiB pieces, long enough to cancel during them.
+// Files under /slow/ trickle out in 16 KiB pieces, long enough to cancel during them;
+// under /huge/ they do the same announcing more than any download may have.
 constexpr char kServerScript[] = R"(import functools, http.server, os, ssl, sys, time
 port_file, root, cert, key = sys.argv[1:5]
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
     def do_GET(self):
-        if not self.path.startswith('/slow/'):
+        if not self.path.startswith(('/slow/', '/huge/')):
             return super().do_GET()
         self.send_response(200)
-        self.send_header('Content-Length', str(1 << 30))
+        self.send_header('Content-Length', str(100 << 20 if self.path.startswith('/slow/') else 1 << 30))
         self.end_headers()
         try:
             while True:

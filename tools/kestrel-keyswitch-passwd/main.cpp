@@ -16,7 +16,9 @@ namespace {
 
 constexpr char USAGE[] = "usage: kestrel-keyswitch-passwd [-I[=]file]\n"
                          "Reads the key-switch password and writes its hash into the settings\n"
-                         "file (the program's own one unless -I names another).\n";
+                         "file (the program's own one unless -I names another). A hash an\n"
+                         "earlier release wrote with fewer iterations stays valid until the\n"
+                         "password is set again with this tool.\n";
 
 // Room for the longest password and its terminator; a longer line does not fit.
 constexpr std::size_t PASSWORD_BUF_LEN = KEY_SWITCH_PASSWORD_MAX + 1;
@@ -67,6 +69,10 @@ bool ChooseSettingsFile(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (!ChooseSettingsFile(argc, argv)) return 2;
+    char szOld[PASSWORD_HASH_TEXT_LEN];
+    GetPrivateProfileString(KEY_SWITCH_SECTION, KEY_SWITCH_HASH_KEY, "", szOld, sizeof szOld,
+                            szIniFile);
+    long nOldIterations = PasswordHashIterations(szOld);
 
     char szPassword[PASSWORD_BUF_LEN];
     char szRepeat[PASSWORD_BUF_LEN];
@@ -96,5 +102,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Key-switch password set in %s\n", szIniFile);
+    if (nOldIterations > 0 && nOldIterations < PASSWORD_HASH_ITERATIONS)
+        std::printf("The previous hash had %ld iterations and was accepted until now; the new "
+                    "one has %d.\n",
+                    nOldIterations, PASSWORD_HASH_ITERATIONS);
     return 0;
 }
