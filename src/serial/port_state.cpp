@@ -250,6 +250,14 @@ void KsPortStateDialog(Terminal* t) {
             CreateDialogParam(p, t->hWnd, PortStateDlgProc, reinterpret_cast<LPARAM>(t));
 }
 
+void PortStateShowOutputs(Terminal* t) {
+    HWND hDlg = t->hPortStateDlg;
+    if (!hDlg) return;
+    SetDlgItemLamp(hDlg, IDC_LAMP_RTS, t->bRtsOn ? LAMP_PLUS_12V : LAMP_MINUS_12V);
+    SetDlgItemLamp(hDlg, IDC_LAMP_DTR, t->bDtrOn ? LAMP_PLUS_12V : LAMP_MINUS_12V);
+    SetDlgItemLamp(hDlg, IDC_LAMP_BREAK, t->bBreak ? LAMP_PLUS_12V : LAMP_NEUTRAL);
+}
+
 void ClosePortStateDialog(Terminal* t) {
     if (t->hPortStateDlg) CloseDialog(t->hPortStateDlg, t);
 }

@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/timers.h"
 #include "emulation/emulation.h"
+#include "net/com_server.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/socket.h"
@@ -52,7 +53,7 @@ void SetTitle(Terminal* t) {
     SetWindowText(t->hWnd, szTitle);
 }
 
-void ReadTerminalKeys(Terminal* t, int nPort) {
+void ReadTerminalKeys(Terminal* t) {
     const char* s = t->szName;
     GetPrivateProfileString(s, "ModemInitString", "", t->szModemInit, sizeof t->szModemInit,
                             szIniFile);
@@ -73,8 +74,9 @@ void ReadTerminalKeys(Terminal* t, int nPort) {
     keys.nDsrFlow = ReadInt(s, "DSRFLOW", 0);
     keys.nDsrSensitivity = ReadInt(s, "DSRSENSITIVITY", 0);
     t->dwDcbFlags = ComFlagsFromKeys(keys);
-    t->wServerPort = HostToNet16(static_cast<WORD>(ReadInt(s, "ServerPort", 22220 + nPort)));
+    t->wServerPort = HostToNet16(static_cast<WORD>(ReadInt(s, "ServerPort", DefaultServerPort(s))));
     t->nAutostartServer = ReadInt(s, "AutostartServer", 0);
+    t->nServerRfc2217 = ReadInt(s, "ServerRfc2217", 0);
     if (t->nAutostartServer) PostMessage(t->hWnd, WM_COMMAND, CMD_START_SERVER, NET_SELF_POSTED);
 }
 
@@ -124,7 +126,7 @@ void KsOpenConnection(Terminal* t) {
         if (hMenuContext) EnableMenuItem(hMenuContext, 161, MF_BYCOMMAND | MF_GRAYED);
     }
     SetTitle(t);
-    ReadTerminalKeys(t, PortComNumber(t->szName));
+    ReadTerminalKeys(t);
     t->nTxEmptyDropped = t->nTxEmptyAdded = t->nRxCharAdded = 0;
     if (KsOpenCom(t) != 0) {
         CloseTerminalWindow(t);
@@ -171,6 +173,7 @@ void KsTerminalTick(Terminal* t, DWORD dwBits) {
         XonTick(t);
         KsBaudCountdownTick(t);
         ReopenTick(t);
+        ServerTick(t);
     }
     ThrottleTick(t);
 }

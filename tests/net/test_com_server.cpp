@@ -18,6 +18,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/menu_state.h"
 #include "app/settings.h"
 #include "app/statusbar.h"
 #include "net/com_server.h"
@@ -248,4 +249,102 @@ TEST_F(ComServerAutostart, ListensWithoutTheDialog) {
     EXPECT_GE(fd, 0);
     if (fd >= 0) clients.push_back(fd);
     EXPECT_TRUE(PumpUntil([&] { return t->bServerClient; }));
+}
+
+// Two adapters of one family each serve on a port of their own by default, and the dialog
+// says which is the port's default.
+TEST_F(ComServer, EveryPortHasADefaultOfItsOwn) {
+    std::vector<Terminal*> adapters;
+    for (int i = 0; i < 2; ++i) {
+        std::string sName = "ttyUSB" + std::to_string(i);
+        WritePrivateProfileString("Ports", sName.c_str(), ports.ptys[4 + i].szSlavePath, szIniFile);
+        std::snprintf(szSelectedPort, sizeof szSelectedPort, "%s", sName.c_str());
+        HWND hAdapter = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal",
+                                       MAKELPARAM(40017 - KIND_COM_BASE, 0));
+        ASSERT_NE(hAdapter, nullptr);
+        Terminal* pAdapter = TerminalOfWindow(hAdapter);
+        ASSERT_TRUE(PumpUntil([&] { return pAdapter->bPortOpen; }));
+        std::vector<std::string> texts;
+        SetDialogHook([&](HWND hDlg, int) {
+            for (int nId : {1001, 1002}) {
+                char sz[80];
+                GetDlgItemText(hDlg, nId, sz, sizeof sz);
+                texts.push_back(sz);
+            }
+            PressDlgButton(hDlg, IDOK);
+        });
+        SendMessage(hAdapter, WM_COMMAND, 40002, 0);
+        SetDialogHook({});
+        std::string sPort = std::to_string(22300 + i);
+        EXPECT_EQ(texts, (std::vector<std::string>{sPort, "Default for " + sName + ": " + sPort}));
+        adapters.push_back(pAdapter);
+    }
+    for (Terminal* pAdapter : adapters) {
+        EXPECT_TRUE(pAdapter->bServerListening) << pAdapter->szName;
+        EXPECT_STREQ(StatusFieldText(&pAdapter->statusBar, pAdapter->nStatusServer),
+                     "Listening...");
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+// The dialog chooses whom the server serves: this computer (the default), every network
+// interface, or an address typed in; the choice is the port's "ServerAddress".
+TEST_F(ComServer, DialogChoosesWhomItServes) {
+    auto Listening = [&] {
+        SOCKADDR_IN sin;
+        EXPECT_EQ(SockGetLocalAddress(t->netListener.hSocket, &sin), 0);
+        return NetToHost32(sin.sin_addr);
+    };
+    int nPort = FreePort();
+    std::vector<std::string> entries;
+    int nSelected = -1;
+    SetDialogHook([&](HWND hDlg, int) {
+        for (int i = 0; i < GetDlgItemCount(hDlg, 1003); ++i) {
+            char sz[80];
+            GetDlgItemString(hDlg, 1003, i, sz, sizeof sz);
+            entries.push_back(sz);
+        }
+        nSelected = GetDlgItemSelection(hDlg, 1003);
+        TypeDlgItemText(hDlg, 1001, std::to_string(nPort).c_str());
+        ChooseDlgItem(hDlg, 1003, 1);
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    EXPECT_EQ(entries, (std::vector<std::string>{"this computer only", "all network interfaces"}));
+    EXPECT_EQ(nSelected, 0);
+    ASSERT_TRUE(t->bServerListening);
+    EXPECT_EQ(Listening(), 0u);
+    char szStored[80];
+    GetPrivateProfileString("COM3", "ServerAddress", "", szStored, sizeof szStored, szIniFile);
+    EXPECT_STREQ(szStored, "0.0.0.0");
+    int fd = ConnectClient(nPort);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) clients.push_back(fd);
+    EXPECT_TRUE(PumpUntil([&] { return t->bServerClient; }));
+    SendMessage(h, WM_COMMAND, 40003, 0);
+
+    // No address: asked again; an address typed in is taken as it is.
+    nBoxAnswer = IDRETRY;
+    SetDialogHook([&](HWND hDlg, int) {
+        nSelected = GetDlgItemSelection(hDlg, 1003);
+        TypeDlgItemText(hDlg, 1003, "10.0.0.300");
+        PressDlgButton(hDlg, IDOK);
+        TypeDlgItemText(hDlg, 1003, " 127.0.0.1 ");
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    EXPECT_EQ(nSelected, 1);
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"\"10.0.0.300\" is no IPv4 address of this computer !"});
+    ASSERT_TRUE(t->bServerListening);
+    EXPECT_EQ(Listening(), 0x7F000001u);
+    GetPrivateProfileString("COM3", "ServerAddress", "", szStored, sizeof szStored, szIniFile);
+    EXPECT_STREQ(szStored, "127.0.0.1");
+    SendMessage(h, WM_COMMAND, 40003, 0);
+    SetDialogHook([&](HWND hDlg, int) {
+        nSelected = GetDlgItemSelection(hDlg, 1003);
+        PressDlgButton(hDlg, IDCANCEL);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    EXPECT_EQ(nSelected, 0);
 }
