@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -24,8 +26,10 @@
 #include "net/com_server.h"
 #include "net/net_socket.h"
 #include "platform/dialog.h"
+#include "platform/dialog_lamp.h"
 #include "platform/msgbox.h"
 #include "platform/pty_pair.h"
+#include "platform/serial_port.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "support/child_process.h"
@@ -51,6 +55,82 @@ int ConnectClient(int nPort) {
     timeval tv{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return fd;
+}
+
+// Debian's pyserial as an RFC 2217 client (rfc2217_client.py), asked one command at a time
+// while the window goes on.
+class PyClient {
+  public:
+    PyClient() = default;
+    PyClient(const PyClient&) = delete;
+    PyClient& operator=(const PyClient&) = delete;
+    ~PyClient() {
+        if (fdIn >= 0) close(fdIn);
+        if (fdOut >= 0) close(fdOut);
+        Stop(&pid);
+    }
+    // True once the client has opened its port.
+    bool Start(int nPort) {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        std::string sPort = std::to_string(nPort);
+        std::vector<std::string> args{"/usr/bin/python3", RFC2217_CLIENT_PATH, sPort};
+        std::vector<char*> argv;
+        for (std::string& sArg : args)
+            argv.push_back(sArg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        fdIn = in[1];
+        fdOut = out[0];
+        fcntl(fdOut, F_SETFL, O_NONBLOCK);
+        return pid > 0 && Line() == "open";
+    }
+    std::string Ask(const std::string& sCommand) {
+        std::string sLine = sCommand + "\n";
+        if (write(fdIn, sLine.data(), sLine.size()) != static_cast<ssize_t>(sLine.size()))
+            return "write failed";
+        return Line();
+    }
+    // The client's next answer; empty when it gave none in time.
+    std::string Line() {
+        PumpUntil(
+            [&] {
+                char buf[4096];
+                ssize_t n = read(fdOut, buf, sizeof buf);
+                if (n > 0) sBuffer.append(buf, static_cast<std::size_t>(n));
+                return sBuffer.find('\n') != std::string::npos || n == 0;
+            },
+            30);
+        std::size_t nEnd = sBuffer.find('\n');
+        if (nEnd == std::string::npos) return {};
+        std::string sLine = sBuffer.substr(0, nEnd);
+        sBuffer.erase(0, nEnd + 1);
+        return sLine;
+    }
+    pid_t pid = -1;
+
+  private:
+    int fdIn = -1;
+    int fdOut = -1;
+    std::string sBuffer;
+};
+
+std::string Hex(const std::string& s) {
+    std::string sHex;
+    char sz[3];
+    for (unsigned char c : s) {
+        std::snprintf(sz, sizeof sz, "%02x", c);
+        sHex += sz;
+    }
+    return sHex;
 }
 
 class ComServer : public ::testing::Test {
@@ -111,6 +191,7 @@ class ComServer : public ::testing::Test {
         SetDialogHook({});
     }
     std::string ServerField() { return StatusFieldText(&t->statusBar, t->nStatusServer); }
+    std::string ConnectionField() { return StatusFieldText(&t->statusBar, t->nStatusConnection); }
     HWND h = nullptr;
     Terminal* t = nullptr;
     std::vector<int> clients;
@@ -347,4 +428,94 @@ TEST_F(ComServer, DialogChoosesWhomItServes) {
     });
     SendMessage(h, WM_COMMAND, 40002, 0);
     EXPECT_EQ(nSelected, 0);
+}
+
+// pyserial through the COM server in RFC 2217 mode: the client sets the line as the local
+// dialog would (the pty's termios, the status bar), drives the outputs (the port-state
+// dialog shows them), moves every byte value both ways, and leaves the local line behind.
+TEST_F(ComServer, Rfc2217ClientSetsAndUsesTheLine) {
+    int nPort = FreePort();
+    SetDialogHook([&](HWND hDlg, int) {
+        EXPECT_FALSE(IsDlgButtonChecked(hDlg, 1004));
+        TypeDlgItemText(hDlg, 1001, std::to_string(nPort).c_str());
+        PressDlgButton(hDlg, 1004);
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    SetDialogHook({});
+    EXPECT_EQ(GetPrivateProfileInt("COM3", "ServerRfc2217", 0, szIniFile), 1u);
+    ASSERT_TRUE(t->bServerListening);
+    const std::string sLocal = ConnectionField();
+    EXPECT_EQ(sLocal, "COM3:19200,n,8,1");
+    SendMessage(h, WM_COMMAND, 40008, 0);
+    HWND hPortState = t->hPortStateDlg;
+    ASSERT_NE(hPortState, nullptr);
+
+    PyClient py;
+    ASSERT_TRUE(py.Start(nPort));
+    ASSERT_TRUE(t->bServerClient);
+    const struct {
+        const char* szCommand;
+        unsigned nBaud;
+        bool bTwoStop;
+        BYTE nBits, nParity;
+        const char* szField;
+    } kLines[] = {
+        {"line 9600 7 E 2", 9600, true, 7, EVENPARITY, "COM3:9600,e,7,2"},
+        {"line 115200 8 N 1", 115200, false, 8, NOPARITY, "COM3:115200,n,8,1"},
+    };
+    for (const auto& c : kLines) {
+        EXPECT_EQ(py.Ask(c.szCommand), "ok") << c.szCommand;
+        PtyLineSettings pty;
+        ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+        EXPECT_EQ(pty.nBaud, c.nBaud) << c.szCommand;
+        EXPECT_EQ(pty.bTwoStopBits, c.bTwoStop) << c.szCommand;
+        EXPECT_EQ(t->dcb.ByteSize, c.nBits) << c.szCommand;
+        EXPECT_EQ(t->dcb.Parity, c.nParity) << c.szCommand;
+        EXPECT_EQ(ConnectionField(), c.szField);
+    }
+
+    // The outputs as the client drives them; a pty has no modem lines to read back.
+    const struct {
+        const char* szCommand;
+        bool CommOutputState::*pbLine;
+        bool bOn;
+        int nLampId;
+        int nLamp;
+    } kOutputs[] = {
+        {"rts 0", &CommOutputState::bRts, false, 1058, LAMP_MINUS_12V},
+        {"dtr 0", &CommOutputState::bDtr, false, 1059, LAMP_MINUS_12V},
+        {"break 1", &CommOutputState::bBreak, true, 1115, LAMP_PLUS_12V},
+        {"break 0", &CommOutputState::bBreak, false, 1115, LAMP_NEUTRAL},
+        {"dtr 1", &CommOutputState::bDtr, true, 1059, LAMP_PLUS_12V},
+        {"rts 1", &CommOutputState::bRts, true, 1058, LAMP_PLUS_12V},
+    };
+    for (const auto& c : kOutputs) {
+        EXPECT_EQ(py.Ask(c.szCommand), "ok") << c.szCommand;
+        CommOutputState out;
+        ASSERT_TRUE(GetCommOutputState(static_cast<HPORT>(t->hPort), &out));
+        EXPECT_EQ(out.*c.pbLine, c.bOn) << c.szCommand;
+        EXPECT_EQ(GetDlgItemLamp(hPortState, c.nLampId), c.nLamp) << c.szCommand;
+    }
+    EXPECT_EQ(py.Ask("modem"), "0 0 0 0");
+
+    // Every byte value, 255 and runs of it included, both ways.
+    std::string sAll;
+    for (int i = 0; i < 256; ++i)
+        sAll += static_cast<char>(i);
+    sAll += std::string(5, '\xFF') + sAll;
+    EXPECT_EQ(py.Ask("write " + Hex(sAll)), "ok");
+    EXPECT_EQ(Hex(ReadLine(sAll.size())), Hex(sAll));
+    ASSERT_EQ(PtyWrite(&ports.ptys[2], sAll.data(), sAll.size()), static_cast<long>(sAll.size()));
+    EXPECT_EQ(py.Ask("read " + std::to_string(sAll.size())), Hex(sAll));
+
+    // The client leaves: the terminal's own line is back, and the next client starts there.
+    py.Ask("quit");
+    Stop(&py.pid);
+    ASSERT_TRUE(PumpUntil([&] { return t->bServerListening; }));
+    EXPECT_EQ(ConnectionField(), sLocal);
+    PtyLineSettings pty;
+    ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+    EXPECT_EQ(pty.nBaud, 19200u);
+    EXPECT_FALSE(pty.bTwoStopBits);
 }
