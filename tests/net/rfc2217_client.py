@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""A pyserial RFC 2217 client for the COM server's tests, one command a line on stdin.
+"""A pyserial client of the COM server, one command a line on stdin.
+
+rfc2217_client.py PORT [SCHEME [BAUD]]: SCHEME rfc2217 (the default) or socket (plain
+TCP); BAUD the line an RFC 2217 client asks for on opening, 19200 by default.
 
 line BAUD BITS PARITY STOP | rts 0/1 | dtr 0/1 | break 0/1 | write HEX | send FILE |
 read N (prints hex) | modem (prints cts dsr ri cd) | quit; each answer is one line.
@@ -10,7 +13,9 @@ import serial
 
 
 def main():
-    port = serial.serial_for_url("rfc2217://127.0.0.1:%s" % sys.argv[1], baudrate=19200,
+    scheme = sys.argv[2] if len(sys.argv) > 2 else "rfc2217"
+    baud = int(sys.argv[3]) if len(sys.argv) > 3 else 19200
+    port = serial.serial_for_url("%s://127.0.0.1:%s" % (scheme, sys.argv[1]), baudrate=baud,
                                  timeout=10)
     print("open", flush=True)
     for text in sys.stdin:
