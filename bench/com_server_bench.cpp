@@ -1,8 +1,10 @@
 // The COM server from the network to the serial line: pyserial writes a binary file (every
 // byte value) to the server of a terminal on a pty, once as plain TCP to the plain relay
 // and once as an RFC 2217 client to the server in RFC 2217 mode; the pty's other side
-// reads it and compares. Both rates come from the same run, on a line of 10 Mbaud.
-//   bench_com_server [MEGABYTES [PASSES]]   defaults 50 and 1
+// reads it and compares. Both rates come from the same run, on a line of 10 Mbaud. The
+// server paces its client with a 256-byte socket receive buffer, which holds both modes to
+// tens of kB/s on loopback, so the default is 1 MB (50 MB take most of an hour per mode).
+//   bench_com_server [MEGABYTES [PASSES]]   defaults 1 and 1
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -148,8 +150,8 @@ void Restart(Terminal* t, bool bRfc2217) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    double dMegabytes = argc > 1 ? std::atof(argv[1]) : 50;
-    if (dMegabytes <= 0) dMegabytes = 50;
+    double dMegabytes = argc > 1 ? std::atof(argv[1]) : 1;
+    if (dMegabytes <= 0) dMegabytes = 1;
     int nPasses = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     if (!PlatformInit(argc, argv)) {
         std::fputs("no display\n", stderr);
