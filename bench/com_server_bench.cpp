@@ -26,6 +26,7 @@
 #include "app/frame.h"
 #include "net/com_server.h"
 #include "net/net_socket.h"
+#include "net/rfc2217.h"
 #include "platform/msgbox.h"
 #include "platform/pty_pair.h"
 #include "platform/window.h"
@@ -138,6 +139,33 @@ double Transfer(Terminal* t, PtyPair* pPty, int nPort, const char* szScheme,
     return bEqual ? static_cast<double>(data.size()) / MB / dSeconds : 0;
 }
 
+// The server's own share of RFC 2217 mode: the escaped file decoded in the reads of the
+// server's 1024-byte buffer, beside a plain copy of the same reads.
+void DecodeRates(const std::vector<char>& data) {
+    std::string sEscaped;
+    Rfc2217EscapeData(data.data(), static_cast<int>(data.size()), &sEscaped);
+    std::vector<unsigned char> buffer(SERVER_RX_LEN);
+    auto Rate = [&](bool bDecode) {
+        Rfc2217Session s;
+        std::vector<Rfc2217Event> events;
+        std::size_t nOut = 0;
+        auto t0 = Clock::now();
+        for (std::size_t i = 0; i < sEscaped.size(); i += SERVER_RX_LEN) {
+            int n = static_cast<int>(std::min<std::size_t>(SERVER_RX_LEN, sEscaped.size() - i));
+            std::memcpy(buffer.data(), sEscaped.data() + i, static_cast<std::size_t>(n));
+            if (bDecode) n = Rfc2217Parse(&s, buffer.data(), n, buffer.data(), &events);
+            nOut += static_cast<std::size_t>(n);
+        }
+        double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        return nOut == data.size() || !bDecode ? static_cast<double>(data.size()) / MB / dSeconds
+                                               : 0.0;
+    };
+    double dCopy = Rate(false);
+    double dDecode = Rate(true);
+    std::printf("decoding in 1024-byte reads %9.1f MB/s  beside copying them %9.1f MB/s\n", dDecode,
+                dCopy);
+}
+
 // Restarts the server of the terminal in the given mode without its dialog.
 void Restart(Terminal* t, bool bRfc2217) {
     ServerStop(t);
@@ -206,6 +234,7 @@ int main(int argc, char** argv) {
         Restart(t, true);
         dRfc = std::max(dRfc, Transfer(t, &ports.ptys[2], nPort, "rfc2217", sFile, data));
     }
+    DecodeRates(data);
     std::printf("RFC 2217 mode at %.0f %% of the plain relay (best of %d), goal at least 80 %%\n",
                 dPlain > 0 ? 100 * dRfc / dPlain : 0.0, nPasses);
 
