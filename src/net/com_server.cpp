@@ -1,6 +1,7 @@
 #include "net/com_server.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,6 +213,7 @@ void ApplyToPort(Terminal* t, RfcClient* c, const Rfc2217Line& line, unsigned nA
         if (SetCommState(PortOf(t), &dcb)) {
             t->dcb = dcb;
             StoreComSettings(t, false);
+            PortStateShowLine(t);
         }
     }
     if (nActions & CPA_OUTPUTS) {
@@ -219,7 +221,7 @@ void ApplyToPort(Terminal* t, RfcClient* c, const Rfc2217Line& line, unsigned nA
         DriveOutput(t, line.bBreak, now.bBreak, SETBREAK, CLRBREAK, &t->bBreak);
         DriveOutput(t, line.bDtr, now.bDtr, SETDTR, CLRDTR, &t->bDtrOn);
         DriveOutput(t, line.bRts, now.bRts, SETRTS, CLRRTS, &t->bRtsOn);
-        PortStateShowOutputs(t);
+        PortStateShowLine(t);
     }
     if (nActions & CPA_PURGE_RX) PurgeComm(PortOf(t), PURGE_RXCLEAR);
     if (nActions & CPA_PURGE_TX) {
@@ -279,7 +281,7 @@ void EndRfcClient(Terminal* t) {
     t->bBreak = false;
     if (t->nStatusConnection >= 0)
         SetStatusText(&t->statusBar, t->nStatusConnection, t->szComSettings, SBS_USED);
-    PortStateShowOutputs(t);
+    PortStateShowLine(t);
 }
 
 void BeginRfcClient(Terminal* t) {

@@ -28,7 +28,11 @@ unsigned ServeControl(int nValue, Rfc2217Line* pLine) {
     switch (nValue) {
     case 1:
     case 2:
-    case 3: pLine->nOutFlow = nValue; return CPA_LINE;
+    case 3:
+        // These are the outbound or both directions' setting: inbound follows.
+        pLine->nOutFlow = nValue;
+        pLine->nInFlow = nValue + 13;
+        return CPA_LINE;
     case 5:
     case 6: pLine->bBreak = nValue == 5; return CPA_OUTPUTS;
     case 8:

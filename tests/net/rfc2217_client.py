@@ -4,7 +4,7 @@
 rfc2217_client.py PORT [SCHEME [BAUD]]: SCHEME rfc2217 (the default) or socket (plain
 TCP); BAUD the line an RFC 2217 client asks for on opening, 19200 by default.
 
-line BAUD BITS PARITY STOP | rts 0/1 | dtr 0/1 | break 0/1 | write HEX | send FILE |
+line BAUD BITS PARITY STOP | flow rtscts/xonxoff/none | rts 0/1 | dtr 0/1 | break 0/1 | write HEX | send FILE |
 read N (prints hex) | modem (prints cts dsr ri cd) | quit; each answer is one line.
 """
 import sys
@@ -26,6 +26,11 @@ def main():
         if cmd == "line":
             port.apply_settings({"baudrate": int(args[0]), "bytesize": int(args[1]),
                                  "parity": args[2], "stopbits": int(args[3])})
+            answer = "ok"
+        elif cmd == "flow":
+            # pyserial refuses both at once, even for a moment: the one going off goes first.
+            for name in sorted(("rtscts", "xonxoff"), key=lambda n: n == args[0]):
+                setattr(port, name, name == args[0])
             answer = "ok"
         elif cmd in ("rts", "dtr", "break"):
             name = "break_condition" if cmd == "break" else cmd

@@ -475,6 +475,28 @@ TEST_F(ComServer, Rfc2217ClientSetsAndUsesTheLine) {
         EXPECT_EQ(ConnectionField(), c.szField);
     }
 
+    // Flow control: the line's and the RTS control the port-state dialog shows.
+    const struct {
+        const char* szCommand;
+        bool bRtsCts, bXon;
+        const char* szRtsUse;
+    } kFlows[] = {
+        {"flow rtscts", true, false, "handshake"},
+        {"flow xonxoff", false, true, "enable"},
+        {"flow none", false, false, "enable"},
+    };
+    for (const auto& c : kFlows) {
+        EXPECT_EQ(py.Ask(c.szCommand), "ok") << c.szCommand;
+        PtyLineSettings pty;
+        ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+        EXPECT_EQ(pty.bRtsCts, c.bRtsCts) << c.szCommand;
+        EXPECT_EQ(pty.bXonOutput, c.bXon) << c.szCommand;
+        char sz[32];
+        GetDlgItemText(hPortState, 1050, sz, sizeof sz);
+        EXPECT_STREQ(sz, c.szRtsUse) << c.szCommand;
+        EXPECT_EQ(IsDlgItemEnabled(hPortState, 1045), !c.bRtsCts) << c.szCommand;
+    }
+
     // The outputs as the client drives them; a pty has no modem lines to read back.
     const struct {
         const char* szCommand;
