@@ -540,4 +540,14 @@ TEST_F(ComServer, Rfc2217ClientSetsAndUsesTheLine) {
     ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
     EXPECT_EQ(pty.nBaud, 19200u);
     EXPECT_FALSE(pty.bTwoStopBits);
+
+    // Stopping the server while a client has changed the line puts it back as well.
+    PyClient second;
+    ASSERT_TRUE(second.Start(nPort));
+    EXPECT_EQ(second.Ask("line 9600 8 N 1"), "ok");
+    EXPECT_EQ(ConnectionField(), "COM3:9600,n,8,1");
+    SendMessage(h, WM_COMMAND, 40003, 0);
+    EXPECT_EQ(ConnectionField(), sLocal);
+    ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+    EXPECT_EQ(pty.nBaud, 19200u);
 }
