@@ -198,6 +198,7 @@ unsigned char ModemLines(const Terminal* t) {
     return static_cast<unsigned char>(dwStatus & (MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON));
 }
 
+// A line without modem controls (a pty) keeps the request, as the port-state dialog does.
 void DriveOutput(Terminal* t, bool bWanted, bool bNow, DWORD dwOn, DWORD dwOff, bool* pbState) {
     if (bWanted == bNow) return;
     if (EscapeCommFunction(PortOf(t), bWanted ? dwOn : dwOff) || errno == ERROR_INVALID_FUNCTION)
