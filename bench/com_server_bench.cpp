@@ -131,7 +131,7 @@ double Transfer(Terminal* t, PtyPair* pPty, int nPort, const char* szScheme,
     while (!t->bServerListening && Clock::now() < tEnd)
         PumpMessages(1);
     bool bEqual = got == data;
-    std::printf("%-36s %7.2f MB/s  %s\n",
+    std::printf("%-36s %8.4f MB/s  %s\n",
                 std::strcmp(szScheme, "socket") == 0 ? "plain relay (TCP client)"
                                                      : "RFC 2217 mode (RFC 2217 client)",
                 bEqual ? static_cast<double>(data.size()) / MB / dSeconds : 0.0,
