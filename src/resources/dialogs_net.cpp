@@ -30,16 +30,26 @@ const DialogControl kReconnectDe[] = {
 const DialogControl kServerEn[] = {
     {C::Static, -1, "Server port (2048...65535):", 10, 10, 110, 10, 0},
     {C::Edit, 1001, "", 124, 8, 50, 12, DS_NUMBER},
-    {C::CheckBox, 1000, "Start the server when the terminal window is opened", 10, 28, 190, 10, 0},
-    {C::Button, IDOK, "OK", 40, 46, 50, 14, DS_DEFAULT},
-    {C::Button, IDCANCEL, "Cancel", 110, 46, 50, 14, 0},
+    {C::Static, 1002, "", 124, 22, 186, 10, 0},
+    {C::Static, -1, "Clients from:", 10, 38, 110, 10, 0},
+    {C::ComboBox, 1003, "", 124, 36, 150, 12, 0},
+    {C::CheckBox, 1004, "RFC 2217: the client sets the line and the modem lines", 10, 54, 300, 10,
+     0},
+    {C::CheckBox, 1000, "Start the server when the terminal window is opened", 10, 68, 300, 10, 0},
+    {C::Button, IDOK, "OK", 95, 86, 50, 14, DS_DEFAULT},
+    {C::Button, IDCANCEL, "Cancel", 175, 86, 50, 14, 0},
 };
 const DialogControl kServerDe[] = {
     {C::Static, -1, "Server-Port (2048...65535):", 10, 10, 110, 10, 0},
     {C::Edit, 1001, "", 124, 8, 50, 12, DS_NUMBER},
-    {C::CheckBox, 1000, "Server beim Öffnen des Terminalfensters starten", 10, 28, 190, 10, 0},
-    {C::Button, IDOK, "OK", 40, 46, 50, 14, DS_DEFAULT},
-    {C::Button, IDCANCEL, "Abbrechen", 110, 46, 50, 14, 0},
+    {C::Static, 1002, "", 124, 22, 186, 10, 0},
+    {C::Static, -1, "Clients von:", 10, 38, 110, 10, 0},
+    {C::ComboBox, 1003, "", 124, 36, 150, 12, 0},
+    {C::CheckBox, 1004, "RFC 2217: der Client stellt die Leitung und die Modemleitungen ein", 10,
+     54, 300, 10, 0},
+    {C::CheckBox, 1000, "Server beim Öffnen des Terminalfensters starten", 10, 68, 300, 10, 0},
+    {C::Button, IDOK, "OK", 95, 86, 50, 14, DS_DEFAULT},
+    {C::Button, IDCANCEL, "Abbrechen", 175, 86, 50, 14, 0},
 };
 
 const DialogControl kTelnetEn[] = {
@@ -82,11 +92,12 @@ const DialogTemplate kReconnectDialogEn = {121,          "Telnet - Telnet - Conn
 const DialogTemplate kReconnectDialogDe = {121,          "Telnet - Telnet - Verbindung geschlossen",
                                            230,          84,
                                            kReconnectDe, static_cast<int>(std::size(kReconnectDe))};
-const DialogTemplate kServerDialogEn = {129,       "Start COM-Server for this serial port", 210, 68,
+const DialogTemplate kServerDialogEn = {129,       "Start COM-Server for this serial port",
+                                        320,       108,
                                         kServerEn, static_cast<int>(std::size(kServerEn))};
 const DialogTemplate kServerDialogDe = {
     129,       "COM-Server für diese serielle Schnittstelle starten",
-    210,       68,
+    320,       108,
     kServerDe, static_cast<int>(std::size(kServerDe))};
 const DialogTemplate kTelnetDialogEn = {
     500, "Telnet-Connect", 230, 136, kTelnetEn, static_cast<int>(std::size(kTelnetEn))};

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +30,32 @@ void CountAvailable(PortList* pList) {
 int PortComNumber(const char* szName) {
     if (std::strncmp(szName, "COM", 3) != 0 || std::strlen(szName) <= 3) return 0;
     return std::atoi(szName + 3);
+}
+
+int DefaultServerPort(const char* szName) {
+    if (int nCom = PortComNumber(szName); nCom > 0) return 22220 + nCom;
+    std::string_view name(szName);
+    if (std::size_t nSlash = name.rfind('/'); nSlash != std::string_view::npos)
+        name.remove_prefix(nSlash + 1);
+    std::size_t nDigits = name.size();
+    while (nDigits > 0 && std::isdigit(static_cast<unsigned char>(name[nDigits - 1])))
+        --nDigits;
+    std::string_view number = name.substr(nDigits);
+    if (number.empty() || number.size() > 3) return 22220;
+    int n = std::atoi(std::string(number).c_str());
+    // Each family has its block of numbers; ttyS continues the COM ports' block.
+    static const struct {
+        std::string_view family;
+        int nBase;
+        int nCount;
+    } kFamilies[] = {{"ttyS", 22221, 79},
+                     {"ttyUSB", 22300, 100},
+                     {"ttyACM", 22400, 100},
+                     {"ttyAMA", 22500, 100},
+                     {"rfcomm", 22600, 100}};
+    for (const auto& f : kFamilies)
+        if (name.substr(0, nDigits) == f.family) return n < f.nCount ? f.nBase + n : 22220;
+    return n < 300 ? 22700 + n : 22220;
 }
 
 bool IsPortCandidate(const char* szName) {

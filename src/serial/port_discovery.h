@@ -29,6 +29,11 @@ constexpr int PORT_MENU_ITEMS = 9;
 
 // The number after "COM" of a name longer than three characters that starts with "COM".
 int PortComNumber(const char* szName);
+// The COM server's TCP port when the settings name none, distinct for every port: COMn
+// 22220 + n; ttySn the same as the COM port it is (22221 + n); ttyUSBn 22300 + n, ttyACMn
+// 22400 + n, ttyAMAn 22500 + n, rfcommn 22600 + n; another device name ending in a number
+// below 300 (a path counts by its last part) 22700 + that number; any other name 22220.
+int DefaultServerPort(const char* szName);
 // False for device names that are no ports by their look (a device list holds many).
 bool IsPortCandidate(const char* szName);
 

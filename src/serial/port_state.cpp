@@ -61,6 +61,7 @@ void EnableGroup(HWND hDlg, const int (&ids)[3], bool bEnable) {
 }
 
 const int kRtsButtons[3] = {IDC_RTS_ON, IDC_RTS_OFF, IDC_RTS_PULSE};
+const char* const kRtsUse[] = {"disable", "enable", "handshake", "driver ctrl"};
 const int kDtrButtons[3] = {IDC_DTR_ON, IDC_DTR_OFF, IDC_DTR_PULSE};
 
 void SetRts(HWND hDlg, Terminal* t, bool bOn) {
@@ -104,7 +105,6 @@ void InitDialog(HWND hDlg, Terminal* t) {
     SetDlgItemLamp(hDlg, IDC_LEGEND_MINUS, LAMP_MINUS_12V);
 
     int nRts = static_cast<int>(t->dcb.fRtsControl);
-    static const char* const kRtsUse[] = {"disable", "enable", "handshake", "driver ctrl"};
     SetDlgItemText(hDlg, IDC_RTS_USE, kRtsUse[nRts & 3]);
     if (nRts <= 1)
         SetDlgItemLamp(hDlg, IDC_LAMP_RTS, nRts ? LAMP_PLUS_12V : LAMP_MINUS_12V);
@@ -248,6 +248,17 @@ void KsPortStateDialog(Terminal* t) {
     if (const DialogTemplate* p = LoadDialogTemplate(t->hWnd, 110))
         t->hPortStateDlg =
             CreateDialogParam(p, t->hWnd, PortStateDlgProc, reinterpret_cast<LPARAM>(t));
+}
+
+void PortStateShowLine(Terminal* t) {
+    HWND hDlg = t->hPortStateDlg;
+    if (!hDlg) return;
+    int nRts = static_cast<int>(t->dcb.fRtsControl);
+    SetDlgItemText(hDlg, IDC_RTS_USE, kRtsUse[nRts & 3]);
+    EnableGroup(hDlg, kRtsButtons, nRts <= 1);
+    SetDlgItemLamp(hDlg, IDC_LAMP_RTS, t->bRtsOn ? LAMP_PLUS_12V : LAMP_MINUS_12V);
+    SetDlgItemLamp(hDlg, IDC_LAMP_DTR, t->bDtrOn ? LAMP_PLUS_12V : LAMP_MINUS_12V);
+    SetDlgItemLamp(hDlg, IDC_LAMP_BREAK, t->bBreak ? LAMP_PLUS_12V : LAMP_NEUTRAL);
 }
 
 void ClosePortStateDialog(Terminal* t) {

@@ -8,6 +8,9 @@
 
 // Command 40008: opens the dialog (not while a break runs) or focuses the open one.
 void KsPortStateDialog(Terminal* t);
+// The RTS control and the outputs as the terminal now has them, shown in its open dialog
+// (a COM server's client changed them).
+void PortStateShowLine(Terminal* t);
 // Closes the terminal's dialog, if any, restoring the outputs.
 void ClosePortStateDialog(Terminal* t);
 std::intptr_t PortStateDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/timers.h"
 #include "emulation/emulation.h"
+#include "net/com_server.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/socket.h"
@@ -61,7 +62,7 @@ void SetTitle(Terminal* t) {
     SetWindowText(t->hWnd, szTitle);
 }
 
-void ReadTerminalKeys(Terminal* t, int nPort) {
+void ReadTerminalKeys(Terminal* t) {
     const char* s = t->szName;
     GetPrivateProfileString(s, "ModemInitString", "", t->szModemInit, sizeof t->szModemInit,
                             szIniFile);
@@ -83,8 +84,9 @@ void ReadTerminalKeys(Terminal* t, int nPort) {
     keys.nDsrSensitivity = ReadFlag(s, "DSRSENSITIVITY", 0);
     t->dwDcbFlags = ComFlagsFromKeys(keys);
     t->wServerPort = HostToNet16(static_cast<WORD>(
-        ReadInt(s, "ServerPort", 22220 + nPort, MIN_SERVER_PORT, MAX_SERVER_PORT)));
+        ReadInt(s, "ServerPort", DefaultServerPort(s), MIN_SERVER_PORT, MAX_SERVER_PORT)));
     t->nAutostartServer = ReadFlag(s, "AutostartServer", 0);
+    t->nServerRfc2217 = ReadFlag(s, "ServerRfc2217", 0);
     if (t->nAutostartServer) PostMessage(t->hWnd, WM_COMMAND, CMD_START_SERVER, NET_SELF_POSTED);
 }
 
@@ -134,7 +136,7 @@ void KsOpenConnection(Terminal* t) {
         if (hMenuContext) EnableMenuItem(hMenuContext, 161, MF_BYCOMMAND | MF_GRAYED);
     }
     SetTitle(t);
-    ReadTerminalKeys(t, PortComNumber(t->szName));
+    ReadTerminalKeys(t);
     t->nTxEmptyDropped = t->nTxEmptyAdded = t->nRxCharAdded = 0;
     if (KsOpenCom(t) != 0) {
         CloseTerminalWindow(t);
@@ -182,6 +184,7 @@ void KsTerminalTick(Terminal* t, DWORD dwBits) {
         XonTick(t);
         KsBaudCountdownTick(t);
         ReopenTick(t);
+        ServerTick(t);
     }
     ThrottleTick(t);
 }

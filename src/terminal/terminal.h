@@ -379,6 +379,7 @@ struct Terminal {
     char szModemInit[2048] = {};
     WORD wServerPort = 0; // network byte order
     int nAutostartServer = 0;
+    int nServerRfc2217 = 0; // the COM server speaks the Telnet COM-PORT-OPTION
 
     // Where a terminal without a link sends its bytes (replay tool, tests); null otherwise.
     void (*pfnDataSink)(Terminal* t, const char* pData, int nLen) = nullptr;

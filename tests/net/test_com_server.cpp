@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -18,13 +20,16 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/menu_state.h"
 #include "app/settings.h"
 #include "app/statusbar.h"
 #include "net/com_server.h"
 #include "net/net_socket.h"
 #include "platform/dialog.h"
+#include "platform/dialog_lamp.h"
 #include "platform/msgbox.h"
 #include "platform/pty_pair.h"
+#include "platform/serial_port.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "support/child_process.h"
@@ -50,6 +55,82 @@ int ConnectClient(int nPort) {
     timeval tv{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return fd;
+}
+
+// Debian's pyserial as an RFC 2217 client (rfc2217_client.py), asked one command at a time
+// while the window goes on.
+class PyClient {
+  public:
+    PyClient() = default;
+    PyClient(const PyClient&) = delete;
+    PyClient& operator=(const PyClient&) = delete;
+    ~PyClient() {
+        if (fdIn >= 0) close(fdIn);
+        if (fdOut >= 0) close(fdOut);
+        Stop(&pid);
+    }
+    // True once the client has opened its port.
+    bool Start(int nPort) {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        std::string sPort = std::to_string(nPort);
+        std::vector<std::string> args{"/usr/bin/python3", RFC2217_CLIENT_PATH, sPort};
+        std::vector<char*> argv;
+        for (std::string& sArg : args)
+            argv.push_back(sArg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        fdIn = in[1];
+        fdOut = out[0];
+        fcntl(fdOut, F_SETFL, O_NONBLOCK);
+        return pid > 0 && Line() == "open";
+    }
+    std::string Ask(const std::string& sCommand) {
+        std::string sLine = sCommand + "\n";
+        if (write(fdIn, sLine.data(), sLine.size()) != static_cast<ssize_t>(sLine.size()))
+            return "write failed";
+        return Line();
+    }
+    // The client's next answer; empty when it gave none in time.
+    std::string Line() {
+        PumpUntil(
+            [&] {
+                char buf[4096];
+                ssize_t n = read(fdOut, buf, sizeof buf);
+                if (n > 0) sBuffer.append(buf, static_cast<std::size_t>(n));
+                return sBuffer.find('\n') != std::string::npos || n == 0;
+            },
+            30);
+        std::size_t nEnd = sBuffer.find('\n');
+        if (nEnd == std::string::npos) return {};
+        std::string sLine = sBuffer.substr(0, nEnd);
+        sBuffer.erase(0, nEnd + 1);
+        return sLine;
+    }
+    pid_t pid = -1;
+
+  private:
+    int fdIn = -1;
+    int fdOut = -1;
+    std::string sBuffer;
+};
+
+std::string Hex(const std::string& s) {
+    std::string sHex;
+    char sz[3];
+    for (unsigned char c : s) {
+        std::snprintf(sz, sizeof sz, "%02x", c);
+        sHex += sz;
+    }
+    return sHex;
 }
 
 class ComServer : public ::testing::Test {
@@ -110,6 +191,7 @@ class ComServer : public ::testing::Test {
         SetDialogHook({});
     }
     std::string ServerField() { return StatusFieldText(&t->statusBar, t->nStatusServer); }
+    std::string ConnectionField() { return StatusFieldText(&t->statusBar, t->nStatusConnection); }
     HWND h = nullptr;
     Terminal* t = nullptr;
     std::vector<int> clients;
@@ -248,4 +330,224 @@ TEST_F(ComServerAutostart, ListensWithoutTheDialog) {
     EXPECT_GE(fd, 0);
     if (fd >= 0) clients.push_back(fd);
     EXPECT_TRUE(PumpUntil([&] { return t->bServerClient; }));
+}
+
+// Two adapters of one family each serve on a port of their own by default, and the dialog
+// says which is the port's default.
+TEST_F(ComServer, EveryPortHasADefaultOfItsOwn) {
+    std::vector<Terminal*> adapters;
+    for (int i = 0; i < 2; ++i) {
+        std::string sName = "ttyUSB" + std::to_string(i);
+        WritePrivateProfileString("Ports", sName.c_str(), ports.ptys[4 + i].szSlavePath, szIniFile);
+        std::snprintf(szSelectedPort, sizeof szSelectedPort, "%s", sName.c_str());
+        HWND hAdapter = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal",
+                                       MAKELPARAM(40017 - KIND_COM_BASE, 0));
+        ASSERT_NE(hAdapter, nullptr);
+        Terminal* pAdapter = TerminalOfWindow(hAdapter);
+        ASSERT_TRUE(PumpUntil([&] { return pAdapter->bPortOpen; }));
+        std::vector<std::string> texts;
+        SetDialogHook([&](HWND hDlg, int) {
+            for (int nId : {1001, 1002}) {
+                char sz[80];
+                GetDlgItemText(hDlg, nId, sz, sizeof sz);
+                texts.push_back(sz);
+            }
+            PressDlgButton(hDlg, IDOK);
+        });
+        SendMessage(hAdapter, WM_COMMAND, 40002, 0);
+        SetDialogHook({});
+        std::string sPort = std::to_string(22300 + i);
+        EXPECT_EQ(texts, (std::vector<std::string>{sPort, "Default for " + sName + ": " + sPort}));
+        adapters.push_back(pAdapter);
+    }
+    for (Terminal* pAdapter : adapters) {
+        EXPECT_TRUE(pAdapter->bServerListening) << pAdapter->szName;
+        EXPECT_STREQ(StatusFieldText(&pAdapter->statusBar, pAdapter->nStatusServer),
+                     "Listening...");
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+// The dialog chooses whom the server serves: this computer (the default), every network
+// interface, or an address typed in; the choice is the port's "ServerAddress".
+TEST_F(ComServer, DialogChoosesWhomItServes) {
+    auto Listening = [&] {
+        SOCKADDR_IN sin;
+        EXPECT_EQ(SockGetLocalAddress(t->netListener.hSocket, &sin), 0);
+        return NetToHost32(sin.sin_addr);
+    };
+    int nPort = FreePort();
+    std::vector<std::string> entries;
+    int nSelected = -1;
+    SetDialogHook([&](HWND hDlg, int) {
+        for (int i = 0; i < GetDlgItemCount(hDlg, 1003); ++i) {
+            char sz[80];
+            GetDlgItemString(hDlg, 1003, i, sz, sizeof sz);
+            entries.push_back(sz);
+        }
+        nSelected = GetDlgItemSelection(hDlg, 1003);
+        TypeDlgItemText(hDlg, 1001, std::to_string(nPort).c_str());
+        ChooseDlgItem(hDlg, 1003, 1);
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    EXPECT_EQ(entries, (std::vector<std::string>{"this computer only", "all network interfaces"}));
+    EXPECT_EQ(nSelected, 0);
+    ASSERT_TRUE(t->bServerListening);
+    EXPECT_EQ(Listening(), 0u);
+    char szStored[80];
+    GetPrivateProfileString("COM3", "ServerAddress", "", szStored, sizeof szStored, szIniFile);
+    EXPECT_STREQ(szStored, "0.0.0.0");
+    int fd = ConnectClient(nPort);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) clients.push_back(fd);
+    EXPECT_TRUE(PumpUntil([&] { return t->bServerClient; }));
+    SendMessage(h, WM_COMMAND, 40003, 0);
+
+    // No address: asked again; an address typed in is taken as it is.
+    nBoxAnswer = IDRETRY;
+    SetDialogHook([&](HWND hDlg, int) {
+        nSelected = GetDlgItemSelection(hDlg, 1003);
+        TypeDlgItemText(hDlg, 1003, "10.0.0.300");
+        PressDlgButton(hDlg, IDOK);
+        TypeDlgItemText(hDlg, 1003, " 127.0.0.1 ");
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    EXPECT_EQ(nSelected, 1);
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"\"10.0.0.300\" is no IPv4 address of this computer !"});
+    ASSERT_TRUE(t->bServerListening);
+    EXPECT_EQ(Listening(), 0x7F000001u);
+    GetPrivateProfileString("COM3", "ServerAddress", "", szStored, sizeof szStored, szIniFile);
+    EXPECT_STREQ(szStored, "127.0.0.1");
+    SendMessage(h, WM_COMMAND, 40003, 0);
+    SetDialogHook([&](HWND hDlg, int) {
+        nSelected = GetDlgItemSelection(hDlg, 1003);
+        PressDlgButton(hDlg, IDCANCEL);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    EXPECT_EQ(nSelected, 0);
+}
+
+// pyserial through the COM server in RFC 2217 mode: the client sets the line as the local
+// dialog would (the pty's termios, the status bar), drives the outputs (the port-state
+// dialog shows them), moves every byte value both ways, and leaves the local line behind.
+TEST_F(ComServer, Rfc2217ClientSetsAndUsesTheLine) {
+    int nPort = FreePort();
+    SetDialogHook([&](HWND hDlg, int) {
+        EXPECT_FALSE(IsDlgButtonChecked(hDlg, 1004));
+        TypeDlgItemText(hDlg, 1001, std::to_string(nPort).c_str());
+        PressDlgButton(hDlg, 1004);
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    SetDialogHook({});
+    EXPECT_EQ(GetPrivateProfileInt("COM3", "ServerRfc2217", 0, szIniFile), 1u);
+    ASSERT_TRUE(t->bServerListening);
+    const std::string sLocal = ConnectionField();
+    EXPECT_EQ(sLocal, "COM3:19200,n,8,1");
+    SendMessage(h, WM_COMMAND, 40008, 0);
+    HWND hPortState = t->hPortStateDlg;
+    ASSERT_NE(hPortState, nullptr);
+
+    PyClient py;
+    ASSERT_TRUE(py.Start(nPort));
+    ASSERT_TRUE(t->bServerClient);
+    const struct {
+        const char* szCommand;
+        unsigned nBaud;
+        bool bTwoStop;
+        BYTE nBits, nParity;
+        const char* szField;
+    } kLines[] = {
+        {"line 9600 7 E 2", 9600, true, 7, EVENPARITY, "COM3:9600,e,7,2"},
+        {"line 115200 8 N 1", 115200, false, 8, NOPARITY, "COM3:115200,n,8,1"},
+    };
+    for (const auto& c : kLines) {
+        EXPECT_EQ(py.Ask(c.szCommand), "ok") << c.szCommand;
+        PtyLineSettings pty;
+        ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+        EXPECT_EQ(pty.nBaud, c.nBaud) << c.szCommand;
+        EXPECT_EQ(pty.bTwoStopBits, c.bTwoStop) << c.szCommand;
+        EXPECT_EQ(t->dcb.ByteSize, c.nBits) << c.szCommand;
+        EXPECT_EQ(t->dcb.Parity, c.nParity) << c.szCommand;
+        EXPECT_EQ(ConnectionField(), c.szField);
+    }
+
+    // Flow control: the line's and the RTS control the port-state dialog shows.
+    const struct {
+        const char* szCommand;
+        bool bRtsCts, bXon;
+        const char* szRtsUse;
+    } kFlows[] = {
+        {"flow rtscts", true, false, "handshake"},
+        {"flow xonxoff", false, true, "enable"},
+        {"flow none", false, false, "enable"},
+    };
+    for (const auto& c : kFlows) {
+        EXPECT_EQ(py.Ask(c.szCommand), "ok") << c.szCommand;
+        PtyLineSettings pty;
+        ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+        EXPECT_EQ(pty.bRtsCts, c.bRtsCts) << c.szCommand;
+        EXPECT_EQ(pty.bXonOutput, c.bXon) << c.szCommand;
+        char sz[32];
+        GetDlgItemText(hPortState, 1050, sz, sizeof sz);
+        EXPECT_STREQ(sz, c.szRtsUse) << c.szCommand;
+        EXPECT_EQ(IsDlgItemEnabled(hPortState, 1045), !c.bRtsCts) << c.szCommand;
+    }
+
+    // The outputs as the client drives them; a pty has no modem lines to read back.
+    const struct {
+        const char* szCommand;
+        bool CommOutputState::*pbLine;
+        bool bOn;
+        int nLampId;
+        int nLamp;
+    } kOutputs[] = {
+        {"rts 0", &CommOutputState::bRts, false, 1058, LAMP_MINUS_12V},
+        {"dtr 0", &CommOutputState::bDtr, false, 1059, LAMP_MINUS_12V},
+        {"break 1", &CommOutputState::bBreak, true, 1115, LAMP_PLUS_12V},
+        {"break 0", &CommOutputState::bBreak, false, 1115, LAMP_NEUTRAL},
+        {"dtr 1", &CommOutputState::bDtr, true, 1059, LAMP_PLUS_12V},
+        {"rts 1", &CommOutputState::bRts, true, 1058, LAMP_PLUS_12V},
+    };
+    for (const auto& c : kOutputs) {
+        EXPECT_EQ(py.Ask(c.szCommand), "ok") << c.szCommand;
+        CommOutputState out;
+        ASSERT_TRUE(GetCommOutputState(static_cast<HPORT>(t->hPort), &out));
+        EXPECT_EQ(out.*c.pbLine, c.bOn) << c.szCommand;
+        EXPECT_EQ(GetDlgItemLamp(hPortState, c.nLampId), c.nLamp) << c.szCommand;
+    }
+    EXPECT_EQ(py.Ask("modem"), "0 0 0 0");
+
+    // Every byte value, 255 and runs of it included, both ways.
+    std::string sAll;
+    for (int i = 0; i < 256; ++i)
+        sAll += static_cast<char>(i);
+    sAll += std::string(5, '\xFF') + sAll;
+    EXPECT_EQ(py.Ask("write " + Hex(sAll)), "ok");
+    EXPECT_EQ(Hex(ReadLine(sAll.size())), Hex(sAll));
+    ASSERT_EQ(PtyWrite(&ports.ptys[2], sAll.data(), sAll.size()), static_cast<long>(sAll.size()));
+    EXPECT_EQ(py.Ask("read " + std::to_string(sAll.size())), Hex(sAll));
+
+    // The client leaves: the terminal's own line is back, and the next client starts there.
+    py.Ask("quit");
+    Stop(&py.pid);
+    ASSERT_TRUE(PumpUntil([&] { return t->bServerListening; }));
+    EXPECT_EQ(ConnectionField(), sLocal);
+    PtyLineSettings pty;
+    ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+    EXPECT_EQ(pty.nBaud, 19200u);
+    EXPECT_FALSE(pty.bTwoStopBits);
+
+    // Stopping the server while a client has changed the line puts it back as well.
+    PyClient second;
+    ASSERT_TRUE(second.Start(nPort));
+    EXPECT_EQ(second.Ask("line 9600 8 N 1"), "ok");
+    EXPECT_EQ(ConnectionField(), "COM3:9600,n,8,1");
+    SendMessage(h, WM_COMMAND, 40003, 0);
+    EXPECT_EQ(ConnectionField(), sLocal);
+    ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+    EXPECT_EQ(pty.nBaud, 19200u);
 }

@@ -1,5 +1,6 @@
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,18 @@ TEST(PortNames, ComNumberAndMenuText) {
     EXPECT_EQ(PortMenuText("COM3"), "COM&3");
     EXPECT_EQ(PortMenuText("COM12"), "COM12");
     EXPECT_EQ(PortMenuText("ttyS0"), "ttyS0");
+}
+
+// Each port gets its own COM server port, so two adapters can serve at once; ttyS0 is COM1.
+TEST(PortNames, DefaultServerPortsDiffer) {
+    const std::pair<const char*, int> kCases[] = {
+        {"COM1", 22221},    {"COM12", 22232},   {"ttyS0", 22221},        {"ttyS3", 22224},
+        {"ttyUSB0", 22300}, {"ttyUSB1", 22301}, {"/dev/ttyUSB7", 22307}, {"ttyACM0", 22400},
+        {"ttyAMA2", 22502}, {"rfcomm1", 22601}, {"/dev/pts/5", 22705},   {"ttyUSB100", 22220},
+        {"ttyXR0", 22700},  {"modem", 22220},   {"COMX", 22220},
+    };
+    for (const auto& [szName, nPort] : kCases)
+        EXPECT_EQ(DefaultServerPort(szName), nPort) << szName;
 }
 
 } // namespace
