@@ -1,10 +1,13 @@
 #include "platform/font_dialog.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLayout>
+#include <QPixmap>
+#include <QPushButton>
 
 #include <cstring>
 
@@ -37,6 +40,29 @@ void LogFontOfFont(const QFont& f, LOGFONT* plf) {
                 std::min<std::size_t>(static_cast<std::size_t>(face.size()), 31));
 }
 
+QColor ColorOfRef(COLORREF cr) {
+    return QColor(GetRValue(cr), GetGValue(cr), GetBValue(cr));
+}
+
+// The button shows the chosen colour as a swatch; a click opens the colour dialog.
+QPushButton* AddColorButton(QFontDialog* pDialog, const char* szText, QColor* pColor) {
+    auto* pButton = new QPushButton(QString::fromUtf8(szText), pDialog);
+    auto fnSwatch = [pButton, pColor] {
+        QPixmap swatch(16, 16);
+        swatch.fill(*pColor);
+        pButton->setIcon(swatch);
+    };
+    fnSwatch();
+    QObject::connect(pButton, &QPushButton::clicked, pDialog, [pDialog, pColor, fnSwatch] {
+        QColor c =
+            QColorDialog::getColor(*pColor, pDialog, QString(), QColorDialog::DontUseNativeDialog);
+        if (!c.isValid()) return;
+        *pColor = c;
+        fnSwatch();
+    });
+    return pButton;
+}
+
 } // namespace
 
 void SetFontDialogHook(FontDialogHook hook) {
@@ -55,11 +81,15 @@ int ChooseFixedFont(const FontDialogRequest& request) {
     auto* pCheck2 = new QCheckBox(QString::fromUtf8(request.szCheck2), &dialog);
     pCheck1->setChecked(request.pbCheck1 && *request.pbCheck1);
     pCheck2->setChecked(request.pbCheck2 && *request.pbCheck2);
+    QColor color = request.pcrText ? ColorOfRef(*request.pcrText) : QColor();
     if (QLayout* pLayout = dialog.layout()) {
         pLayout->addWidget(pCheck1);
         pLayout->addWidget(pCheck2);
+        if (request.pcrText)
+            pLayout->addWidget(AddColorButton(&dialog, request.szColorButton, &color));
     }
     if (dialog.exec() != QDialog::Accepted) return 0;
+    if (request.pcrText) *request.pcrText = RGB(color.red(), color.green(), color.blue());
     LogFontOfFont(dialog.selectedFont(), request.plf);
     if (request.pbCheck1) *request.pbCheck1 = pCheck1->isChecked();
     if (request.pbCheck2) *request.pbCheck2 = pCheck2->isChecked();
