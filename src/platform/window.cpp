@@ -169,6 +169,9 @@ void DeliverKey(HWND hWnd, QKeyEvent* e, bool bDown) {
     std::string sChars;
     if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
         sChars.push_back(static_cast<char>(e->key() - Qt::Key_A + 1));
+    else if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
+        // Shift+Tab is a tab character too; Ctrl+Tab is none.
+        sChars = (e->modifiers() & Qt::ControlModifier) ? "" : "\t";
     else
         sChars = Cp1252Of(e->text());
     for (char c : sChars) {
@@ -258,6 +261,8 @@ class ClientWidget : public QWidget {
         SendMessage(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height()));
     }
     void keyPressEvent(QKeyEvent* e) override { DeliverKey(hWnd, e, true); }
+    // Tab and Shift+Tab are keys of the window, not moves of the focus between widgets.
+    bool focusNextPrevChild(bool) override { return false; }
     void keyReleaseEvent(QKeyEvent* e) override { DeliverKey(hWnd, e, false); }
     void focusInEvent(QFocusEvent*) override { SendMessage(hWnd, WM_SETFOCUS, 0, 0); }
     void focusOutEvent(QFocusEvent*) override { SendMessage(hWnd, WM_KILLFOCUS, 0, 0); }

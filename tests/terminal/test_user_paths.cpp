@@ -194,3 +194,144 @@ TEST_F(UserPaths, FontDialogFromTheMenuChangesTheFontAndItIsKeptForTheNextWindow
     EXPECT_EQ(t->nCharHeight, nChosenHeight);
     EXPECT_TRUE(t->bCursorSteady);
 }
+
+namespace {
+
+// A key as pressed on the keyboard and what reaches the target in each mode: normal,
+// Tarvik9 (M), both (M+R) and Praxen (R). F1 and Shift+F1 to F5 are the frame's
+// accelerators, Ctrl+C and Ctrl+V its clipboard commands; Ctrl+Break goes to the line and
+// Ctrl+F1 opens the key-switch dialog: they are not in this table.
+struct PressedKey {
+    const char* szName;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* szText; // the text the keyboard gives with the key
+    const char* szSent[4];
+};
+
+constexpr Qt::KeyboardModifiers NO_MOD = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers SHIFT_MOD = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers CTRL_MOD = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers ALT_MOD = Qt::AltModifier;
+const Qt::KeyboardModifiers SHIFT_CTRL_MOD = Qt::ShiftModifier | Qt::ControlModifier;
+
+const PressedKey kPressed[] = {
+    {"Up", Qt::Key_Up, NO_MOD, "", {"\x0B", "\x81", "\x0B", "\x0B"}},
+    {"Down", Qt::Key_Down, NO_MOD, "", {"\x16", "\x82", "\x16", "\x16"}},
+    {"Left", Qt::Key_Left, NO_MOD, "", {"\x08", "\x83", "\x08", "\x08"}},
+    {"Right", Qt::Key_Right, NO_MOD, "", {"\x0C", "\x84", "\x0C", "\x0C"}},
+    {"End", Qt::Key_End, NO_MOD, "", {"\x18\x44", "\x8D", "\x18\x44", "\x18\x44"}},
+    {"Home", Qt::Key_Home, NO_MOD, "", {"\x18S", "\x18S", "\x18S", "\x18S"}},
+    {"Insert", Qt::Key_Insert, NO_MOD, "", {"\x1BQ", "\x1BQ", "\x1BQ", "\x1BQ"}},
+    {"Delete", Qt::Key_Delete, NO_MOD, "\x7F", {"\x1BW", "\x1BW", "\x1BW", "\x1BW"}},
+    {"PgUp", Qt::Key_PageUp, NO_MOD, "", {"\x12", "+\r", "+\r", "\x12"}},
+    {"PgDn", Qt::Key_PageDown, NO_MOD, "", {"\x03", "-\r", "-\r", "\x03"}},
+    {"F2", Qt::Key_F2, NO_MOD, "", {"", "\xB2", "", ""}},
+    {"F3", Qt::Key_F3, NO_MOD, "", {"", "\xB4", "", ""}},
+    {"F4", Qt::Key_F4, NO_MOD, "", {"", "\xB5", "", ""}},
+    {"F5", Qt::Key_F5, NO_MOD, "", {"", "\xB6", "", ""}},
+    {"F6", Qt::Key_F6, NO_MOD, "", {"", "\xB7", "", ""}},
+    {"F7", Qt::Key_F7, NO_MOD, "", {"", "\xB8", "", ""}},
+    {"F8", Qt::Key_F8, NO_MOD, "", {"", "\xBA", "", ""}},
+    {"F9", Qt::Key_F9, NO_MOD, "", {"", "\xBE", "", ""}},
+    {"F10", Qt::Key_F10, NO_MOD, "", {"", "", "", ""}},
+    {"F11", Qt::Key_F11, NO_MOD, "", {"", "\xC2", "", ""}},
+    {"F12", Qt::Key_F12, NO_MOD, "", {"", "\xC3", "", ""}},
+    {"Shift+Up", Qt::Key_Up, SHIFT_MOD, "", {"", "", "", ""}},
+    {"Shift+Down", Qt::Key_Down, SHIFT_MOD, "", {"", "", "", ""}},
+    {"Shift+Left", Qt::Key_Left, SHIFT_MOD, "", {"", "", "", ""}},
+    {"Shift+Right", Qt::Key_Right, SHIFT_MOD, "", {"", "", "", ""}},
+    {"Shift+PgUp", Qt::Key_PageUp, SHIFT_MOD, "", {"", "", "", ""}},
+    {"Shift+PgDn", Qt::Key_PageDown, SHIFT_MOD, "", {"", "", "", ""}},
+    {"Shift+Home", Qt::Key_Home, SHIFT_MOD, "", {"", "", "", ""}},
+    {"Shift+End", Qt::Key_End, SHIFT_MOD, "", {"", "", "", ""}},
+    {"Shift+Insert", Qt::Key_Insert, SHIFT_MOD, "", {"", "", "", ""}},
+    {"Shift+Delete", Qt::Key_Delete, SHIFT_MOD, "\x7F", {"", "", "", ""}},
+    {"Shift+Ctrl+Up", Qt::Key_Up, SHIFT_CTRL_MOD, "", {"", "", "", ""}},
+    {"Ctrl+PgUp", Qt::Key_PageUp, CTRL_MOD, "", {"", "\xC1", "", ""}},
+    {"Ctrl+PgDn", Qt::Key_PageDown, CTRL_MOD, "", {"", "\xC0", "", ""}},
+    {"Ctrl+Home", Qt::Key_Home, CTRL_MOD, "", {"\x18R", "\x18R", "\x18R", "\x18R"}},
+    {"Ctrl+End", Qt::Key_End, CTRL_MOD, "", {"\x18\x43", "\x18\x43", "\x18\x43", "\x18\x43"}},
+    {"Ctrl+Left", Qt::Key_Left, CTRL_MOD, "", {"\x01", "\x01", "\x01", "\x01"}},
+    {"Ctrl+Right", Qt::Key_Right, CTRL_MOD, "", {"\x06", "\x06", "\x06", "\x06"}},
+    {"Ctrl+Up", Qt::Key_Up, CTRL_MOD, "", {"", "", "", ""}},
+    {"Ctrl+Down", Qt::Key_Down, CTRL_MOD, "", {"", "", "", ""}},
+    {"Ctrl+Insert", Qt::Key_Insert, CTRL_MOD, "", {"\x1B\x45", "\x1B\x45", "\x1B\x45", "\x1B\x45"}},
+    {"Ctrl+Delete", Qt::Key_Delete, CTRL_MOD, "", {"\x1BR", "\x1BR", "\x1BR", "\x1BR"}},
+    {"Ctrl+F2", Qt::Key_F2, CTRL_MOD, "", {"", "\xCF", "", ""}},
+    {"Ctrl+F3", Qt::Key_F3, CTRL_MOD, "", {"", "", "", ""}},
+    {"Ctrl+F9", Qt::Key_F9, CTRL_MOD, "", {"", "", "", ""}},
+    {"Ctrl+F11", Qt::Key_F11, CTRL_MOD, "", {"", "", "", ""}},
+    {"Ctrl+F10", Qt::Key_F10, CTRL_MOD, "", {"", "", "", ""}},
+    {"Alt+F9", Qt::Key_F9, ALT_MOD, "", {"", "", "", ""}},
+    {"a", Qt::Key_A, NO_MOD, "a", {"a", "a", "a", "a"}},
+    {"Tab", Qt::Key_Tab, NO_MOD, "\t", {"\t", "\t", "\t", "\t"}},
+    {"Shift+Tab", Qt::Key_Backtab, SHIFT_MOD, "", {"\t", "\t", "\t", "\t"}},
+    {"Ctrl+I", Qt::Key_I, CTRL_MOD, "\t", {"\t", "\t", "\t", "\t"}},
+    {"Ctrl+A", Qt::Key_A, CTRL_MOD, "\x01", {"\x01", "\x01", "\x01", "\x01"}},
+    {"Return", Qt::Key_Return, NO_MOD, "\r", {"\r", "\r", "\r", "\r"}},
+    {"Escape", Qt::Key_Escape, NO_MOD, "\x1B", {"\x1B", "\x1B", "\x1B", "\x1B"}},
+    {"Backspace", Qt::Key_Backspace, NO_MOD, "\b", {"\b", "\b", "\b", "\b"}},
+    {"Space", Qt::Key_Space, NO_MOD, " ", {" ", " ", " ", " "}},
+    {"ä", Qt::Key_Adiaeresis, NO_MOD, "ä", {"ae", "ae", "ae", "ae"}},
+    {"ö", Qt::Key_Odiaeresis, NO_MOD, "ö", {"oe", "oe", "oe", "oe"}},
+    {"ü", Qt::Key_Udiaeresis, NO_MOD, "ü", {"ue", "ue", "ue", "ue"}},
+    {"Ä", Qt::Key_Adiaeresis, SHIFT_MOD, "Ä", {"Ae", "Ae", "Ae", "Ae"}},
+    {"Ö", Qt::Key_Odiaeresis, SHIFT_MOD, "Ö", {"Oe", "Oe", "Oe", "Oe"}},
+    {"Ü", Qt::Key_Udiaeresis, SHIFT_MOD, "Ü", {"Ue", "Ue", "Ue", "Ue"}},
+    {"ß", Qt::Key_ssharp, NO_MOD, "ß", {"~", "~", "~", "~"}},
+    {"é", Qt::Key_Eacute, NO_MOD, "é", {"\xE9", "\xE9", "\xE9", "\xE9"}},
+};
+
+void Press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods, const char* szText) {
+    QTest::sendKeyEvent(QTest::Press, w, key, QString::fromUtf8(szText), mods);
+    QTest::sendKeyEvent(QTest::Release, w, key, QString::fromUtf8(szText), mods);
+}
+
+} // namespace
+
+TEST_F(UserPaths, EveryKeyOfTheTableReachesTheLineAsTheTableSays) {
+    Terminal* t = OpenCom1();
+    ASSERT_NE(t, nullptr);
+    QWidget* w = FindWindowRecord(t->hWnd)->client;
+    Received(0);
+    const char* const kModes[] = {"normal", "M", "M+R", "R"};
+    for (int m = 0; m < 4; ++m) {
+        SCOPED_TRACE(kModes[m]);
+        bTarvik9Mode = m == 1 || m == 2;
+        bPraxenMode = m == 2 || m == 3;
+        // Each key is followed by a '|', so a key that sends nothing shows as an empty piece.
+        std::string sWant;
+        for (const PressedKey& k : kPressed) {
+            Press(w, k.key, k.mods, k.szText);
+            Press(w, Qt::Key_Bar, Qt::ShiftModifier, "|");
+            sWant += std::string(k.szSent[m]) + "|";
+        }
+        std::string sGot = Received(sWant.size());
+        std::size_t nPos = 0;
+        for (const PressedKey& k : kPressed) {
+            std::size_t nBar = sGot.find('|', nPos);
+            std::string sPiece = sGot.substr(nPos, nBar == std::string::npos ? nBar : nBar - nPos);
+            EXPECT_EQ(sPiece, k.szSent[m]) << k.szName;
+            if (nBar == std::string::npos) break;
+            nPos = nBar + 1;
+        }
+        EXPECT_EQ(sGot, sWant);
+        t->bSchemeGreen = t->bSchemeGrey = t->bSchemeAmber = t->bSchemeInverse = false;
+    }
+    // The terminal keeps the focus: Tab moved it nowhere.
+    EXPECT_TRUE(w->hasFocus());
+}
+
+TEST_F(UserPaths, TabAndShiftTabAreCharactersOfTheTerminal) {
+    Terminal* t = OpenCom1();
+    ASSERT_NE(t, nullptr);
+    QWidget* w = FindWindowRecord(t->hWnd)->client;
+    Received(0);
+    QTest::keyClicks(w, "a");
+    QTest::keyClick(w, Qt::Key_Tab);
+    QTest::keyClicks(w, "b");
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClicks(w, "c");
+    EXPECT_EQ(Received(5), "a\tb\tc");
+}
