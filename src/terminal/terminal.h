@@ -372,7 +372,6 @@ struct Terminal {
     // Line settings chosen in the settings dialog, applied once the target has switched.
     DCB dcbPending;
     bool bStorePending = false;
-    char szModemInit[2048] = {};
     WORD wServerPort = 0; // network byte order
     int nAutostartServer = 0;
 

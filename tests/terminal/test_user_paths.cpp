@@ -335,3 +335,26 @@ TEST_F(UserPaths, TabAndShiftTabAreCharactersOfTheTerminal) {
     QTest::keyClicks(w, "c");
     EXPECT_EQ(Received(5), "a\tb\tc");
 }
+
+TEST_F(UserPaths, EmulationDialogShowsTheStoredModemInitStringAndOkKeepsIt) {
+    Terminal* t = OpenCom1();
+    ASSERT_NE(t, nullptr);
+    QAction* pEmulation = MenuAction("&Parameter", "&Emulation...");
+    ASSERT_NE(pEmulation, nullptr);
+    std::string sShown;
+    bool bAnswered = false;
+    AnswerModal<QDialog>([&](QDialog* d) {
+        for (QLineEdit* e : d->findChildren<QLineEdit*>())
+            sShown += e->text().toStdString();
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+        bAnswered = true;
+    });
+    pEmulation->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return bAnswered; }, 20));
+    PumpMessages();
+    EXPECT_EQ(sShown, "ATZ");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    std::string sIni = ReadSettings();
+    EXPECT_NE(sIni.find("ModemInitString=ATZ\n"), std::string::npos) << sIni;
+}
