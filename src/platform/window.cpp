@@ -1121,6 +1121,7 @@ LRESULT MdiClientMessage(Window* pClient, UINT uMsg, WPARAM wParam, LPARAM lPara
             Window* pFrame = FindWindowRecord(pClient->hFrame);
             if (pFrame) pFrame->hMenu = reinterpret_cast<HMENU>(wParam);
         }
+        if (lParam) pClient->hWindowMenu = reinterpret_cast<HMENU>(lParam);
         return 0;
     default: return 0;
     }

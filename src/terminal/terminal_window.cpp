@@ -307,10 +307,13 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
         return 0;
     case WM_MDIACTIVATE:
-        // The active terminal brings the terminal menu; without one the frame menu returns.
+        // The active terminal brings the terminal menu, whose "&Windows" popup lists the
+        // terminals; without one the frame menu returns.
         if (hFrame) {
             HMENU hMenu = lParam ? hMenuTerminal : hMenuFrame;
-            SendMessage(hMdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenu), 0);
+            HMENU hWindowList = lParam ? hTerminalPopups[4] : nullptr;
+            SendMessage(hMdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenu),
+                        reinterpret_cast<LPARAM>(hWindowList));
             ShowMenuHelp(0);
             DrawMenuBar(hFrame);
         }

@@ -358,3 +358,50 @@ TEST_F(UserPaths, EmulationDialogShowsTheStoredModemInitStringAndOkKeepsIt) {
     std::string sIni = ReadSettings();
     EXPECT_NE(sIni.find("ModemInitString=ATZ\n"), std::string::npos) << sIni;
 }
+
+TEST_F(UserPaths, WindowsMenuListsTheTerminalsAndSwitchesBetweenThem) {
+    Terminal* t1 = OpenCom1();
+    ASSERT_NE(t1, nullptr);
+    HWND h2 = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(2u, 0u));
+    ASSERT_TRUE(PumpUntil([h2] { return TerminalOfWindow(h2)->bPortOpen; }));
+    PumpMessages();
+    ASSERT_EQ(reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0)), h2);
+    char szTitle1[80], szTitle2[80];
+    GetWindowText(t1->hWnd, szTitle1, sizeof szTitle1);
+    GetWindowText(h2, szTitle2, sizeof szTitle2);
+
+    // The menu is opened with the mouse on the menu bar, the first terminal chosen in it.
+    auto* pMain = qobject_cast<QMainWindow*>(WidgetOfWindow(hFrame));
+    QMenuBar* pBar = pMain->menuBar();
+    QMenu* pWindows = nullptr;
+    for (QAction* a : pBar->actions())
+        if (a->text() == "&Windows") {
+            pWindows = a->menu();
+            QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(a).center());
+        }
+    ASSERT_NE(pWindows, nullptr);
+    ASSERT_TRUE(PumpUntil([pWindows] { return pWindows->isVisible(); }, 10));
+    std::vector<std::string> items;
+    QAction* pFirst = nullptr;
+    for (QAction* a : pWindows->actions()) {
+        if (a->isSeparator()) continue;
+        items.push_back(a->text().toStdString() + (a->isChecked() ? " *" : ""));
+        if (a->text() == QString("&1 ") + szTitle1) pFirst = a;
+    }
+    std::vector<std::string> want = {"O&verlapping\tShift+F5",
+                                     "&Side by side",
+                                     "&One upon the other\tShift+F4",
+                                     "&Arrange symbols",
+                                     "&Close all",
+                                     std::string("&1 ") + szTitle1,
+                                     std::string("&2 ") + szTitle2 + " *"};
+    EXPECT_EQ(items, want);
+    ASSERT_NE(pFirst, nullptr);
+    QTest::mouseClick(pWindows, Qt::LeftButton, {}, pWindows->actionGeometry(pFirst).center());
+    EXPECT_TRUE(PumpUntil(
+        [t1] {
+            return reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0)) ==
+                   t1->hWnd;
+        },
+        10));
+}
