@@ -748,6 +748,20 @@ bool IsWindow(HWND hWnd) {
     return FindWindowRecord(hWnd) != nullptr;
 }
 
+// The active child that is the last one is told it is no longer active before it goes (a
+// successor is announced by the MDI area itself), as the frame's menu follows the active
+// child. Children destroyed with their frame are not told.
+static void DeactivateLastChild(Window* w) {
+    Window* pFrame = FindWindowRecord(w->hFrame);
+    Window* pClient = pFrame ? FindWindowRecord(pFrame->hMdiClient) : nullptr;
+    if (!pClient || !pClient->mdi || pFrame->bDestroying || pClient->hActiveChild != w->hWnd)
+        return;
+    for (QMdiSubWindow* s : pClient->mdi->subWindowList())
+        if (s != w->sub) return;
+    pClient->hActiveChild = nullptr;
+    SendMessage(w->hWnd, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->hWnd), 0);
+}
+
 static void DestroyRecord(HWND hWnd) {
     Window* w = FindWindowRecord(hWnd);
     if (!w || w->bDestroying) return;
@@ -762,6 +776,7 @@ static void DestroyRecord(HWND hWnd) {
             QObject::disconnect(c->mdi, nullptr, nullptr, nullptr);
         }
     }
+    if (w->kind == WindowKind::MdiChild) DeactivateLastChild(w);
     if (w->kind != WindowKind::MdiClient) SendMessage(hWnd, WM_DESTROY, 0, 0);
     w = FindWindowRecord(hWnd);
     for (auto& [id, pTimer] : w->timers)
