@@ -185,7 +185,8 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     if (t->nKind != KIND_TELNET && hFrame)
         SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
     WINDOWPLACEMENT wp;
-    if (GetWindowPlacement(hWnd, &wp))
+    // A Telnet terminal that never reached a peer has no name, so no section to store in.
+    if (t->szName[0] && GetWindowPlacement(hWnd, &wp))
         WritePrivateProfileStruct(t->szName, "Frame", &wp, sizeof wp, szIniFile);
     --nOpenTerminals;
     DeletePasteFile(t);
