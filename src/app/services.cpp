@@ -3,9 +3,12 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/menu_state.h"
 #include "app/resources.h"
+#include "platform/clipboard.h"
 #include "platform/font_dialog.h"
 #include "platform/msgbox.h"
+#include "platform/window.h"
 #include "serial/com_port.h"
 #include "target/operating_command.h"
 #include "terminal/capture.h"
@@ -51,9 +54,18 @@ int ChooseFontDialog(CHOOSEFONT* pcf) {
     return 1;
 }
 
+// "&Paste" follows the clipboard while a terminal has the focus.
+void ClipboardChanged() {
+    HWND hActive = hMdiClient
+                       ? reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0))
+                       : nullptr;
+    if (Terminal* t = hActive ? TerminalOfWindow(hActive) : nullptr) UpdateMarkingMenus(t);
+}
+
 } // namespace
 
 void InstallTerminalServices() {
+    SetClipboardChangeHandler(ClipboardChanged);
     terminalServices.pfnChooseFontDialog = ChooseFontDialog;
     terminalServices.pfnStartOperating = StartPasteSend;
     terminalServices.pfnSetBreak = KsSetBreak;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,8 +30,10 @@
 #include "app/app.h"
 #include "app/resources.h"
 #include "app/services.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "platform/accel.h"
+#include "platform/menu.h"
 #include "platform/system.h"
 #include "platform/window_internal.h"
 #include "support/pty_ports.h"
@@ -77,6 +80,13 @@ QAction* MenuAction(const char* szPopup, const char* szItem) {
     return nullptr;
 }
 
+// The destroyed frame asked the application to quit, which makes every later event loop
+// (a modal dialog's) return at once; a loop of the application's own clears that.
+void ForgetQuit() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(); });
+    QCoreApplication::exec();
+}
+
 std::string ReadSettings() {
     std::ifstream in(szIniFile);
     std::stringstream ss;
@@ -96,6 +106,7 @@ class UserPaths : public ::testing::Test {
                               ("kestrel-paths-test-" + std::to_string(GetProcessId()) + ".ini"),
                           "[COM1]\nModemInitString=ATZ\n" + ports.Section());
         InstallTerminalServices();
+        bWinsockAvailable = true;
         LoadMenus();
         hFrame = CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, hMenuFrame,
                                    nullptr);
@@ -109,7 +120,9 @@ class UserPaths : public ::testing::Test {
     void TearDown() override {
         bTarvik9Mode = bPraxenMode = false;
         DestroyTestFrame();
+        ForgetQuit();
         ReleaseMenus();
+        bWinsockAvailable = false;
         DestroyAcceleratorTable(hAccel);
         hAccel = nullptr;
         std::filesystem::remove(szIniFile);
@@ -404,4 +417,55 @@ TEST_F(UserPaths, WindowsMenuListsTheTerminalsAndSwitchesBetweenThem) {
                    t1->hWnd;
         },
         10));
+}
+
+TEST_F(UserPaths, AfterATerminalThatCouldNotOpenItsPortTheFrameMenuReturns) {
+    std::vector<std::string> boxes;
+    SetMessageBoxHook([&boxes](const MessageBoxCall& c) {
+        boxes.push_back(c.text);
+        return IDOK;
+    });
+    WritePrivateProfileString("Ports", "COM3", "/nonexistent/tty-of-no-one", szIniFile);
+    HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3u, 0u));
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return nOpenTerminals == 0; }, 20));
+    PumpMessages();
+    EXPECT_FALSE(boxes.empty());
+    EXPECT_EQ(GetFrameMenu(hFrame), hMenuFrame);
+    auto* pMain = qobject_cast<QMainWindow*>(WidgetOfWindow(hFrame));
+    std::vector<std::string> bar;
+    for (QAction* a : pMain->menuBar()->actions())
+        bar.push_back(a->text().toStdString());
+    EXPECT_EQ(bar, (std::vector<std::string>{"&Terminal", "&?"}));
+
+    // A Telnet terminal whose connect dialog is cancelled never had a peer.
+    QAction* pTelnet = MenuAction("&Terminal", "&Telnet...");
+    ASSERT_NE(pTelnet, nullptr);
+    bool bAnswered = false;
+    AnswerModal<QDialog>([&bAnswered](QDialog* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "Cancel") QTest::mouseClick(b, Qt::LeftButton);
+        bAnswered = true;
+    });
+    pTelnet->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return bAnswered && nOpenTerminals == 0; }, 20));
+    PumpMessages();
+    EXPECT_EQ(GetFrameMenu(hFrame), hMenuFrame);
+    std::string sIni = ReadSettings();
+    EXPECT_EQ(sIni.find("[]"), std::string::npos) << sIni;
+}
+
+TEST_F(UserPaths, PasteIsEnabledAsSoonAsTheClipboardHoldsText) {
+    Terminal* t = OpenCom1();
+    ASSERT_NE(t, nullptr);
+    auto fnPasteGrayed = [] {
+        return (GetMenuState(hMenuTerminal, 161, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    QGuiApplication::clipboard()->clear();
+    EXPECT_TRUE(PumpUntil(fnPasteGrayed, 10));
+    // Another program puts text on the clipboard: no key or click in the terminal follows.
+    QGuiApplication::clipboard()->setText("dir\r");
+    EXPECT_TRUE(PumpUntil([&] { return !fnPasteGrayed(); }, 10));
+    QGuiApplication::clipboard()->clear();
+    EXPECT_TRUE(PumpUntil(fnPasteGrayed, 10));
 }
