@@ -215,7 +215,11 @@ void OnOk(HWND hDlg, Terminal* t) {
     SetCommState(hPort, &t->dcb);
     t->dcbPending = dcbNew;
     t->bStorePending = bStore;
-    KsStartBaudCommand(t, hDlg, dcbNew.BaudRate, dcbNew.ByteSize, dcbNew.StopBits, dcbNew.Parity);
+    // While another operation runs the engine takes no switch command; the dialog stays
+    // open for Cancel or another try.
+    if (!KsStartBaudCommand(t, hDlg, dcbNew.BaudRate, dcbNew.ByteSize, dcbNew.StopBits,
+                            dcbNew.Parity))
+        StringBox(t->hWnd, 62124, nullptr, MB_ICONEXCLAMATION);
 }
 
 void OnTargetSwitched(HWND hDlg, Terminal* t) {

@@ -38,6 +38,7 @@
 #include "platform/window_internal.h"
 #include "support/pty_ports.h"
 #include "support/test_frame.h"
+#include "target/operating_command.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -468,4 +469,37 @@ TEST_F(UserPaths, PasteIsEnabledAsSoonAsTheClipboardHoldsText) {
     EXPECT_TRUE(PumpUntil([&] { return !fnPasteGrayed(); }, 10));
     QGuiApplication::clipboard()->clear();
     EXPECT_TRUE(PumpUntil(fnPasteGrayed, 10));
+}
+
+TEST_F(UserPaths, SendAlsoToHostWhileAnOperationRunsTellsTheUser) {
+    std::vector<std::string> boxes;
+    SetMessageBoxHook([&boxes](const MessageBoxCall& c) {
+        boxes.push_back(c.text);
+        return IDOK;
+    });
+    Terminal* t = OpenCom1();
+    ASSERT_NE(t, nullptr);
+    // "Dir" waits for the silent target's answer for as long as the test needs.
+    QAction* pDir = MenuAction("&Orvex", "&Dir");
+    ASSERT_NE(pDir, nullptr);
+    pDir->trigger();
+    ASSERT_TRUE(PumpUntil([t] { return KsOperationRunning(t); }, 10));
+    QAction* pCom = MenuAction("&Parameter", "Com &parameter...");
+    ASSERT_NE(pCom, nullptr);
+    bool bAnswered = false, bStillOpen = false;
+    AnswerModal<QDialog>([&](QDialog* d) {
+        for (QCheckBox* c : d->findChildren<QCheckBox*>())
+            if (c->text() == "Send also to &host") QTest::mouseClick(c, Qt::LeftButton, {}, {6, 6});
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+        bStillOpen = d->isVisible();
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "Cancel") QTest::mouseClick(b, Qt::LeftButton);
+        bAnswered = true;
+    });
+    pCom->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return bAnswered; }, 20));
+    EXPECT_TRUE(bStillOpen);
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "A command file or an operation is already running on this terminal."}));
 }
