@@ -9,6 +9,11 @@ const StringResource kTable[] = {
     {65100, "Steady Cursor", "Ruhender Cursor"},
     {65101, "Block Cursor", "Block-Cursor"},
     {65102, "Text &colour...", "Text&farbe..."},
+    {65103,
+     "On Linux \"DSR stops Tx\" and \"Rx off when DSR low\" have no effect; DTR "
+     "\"Handshake\" keeps DTR on.",
+     "Unter Linux wirken \"DSR stoppt Tx\" und \"Rx aus bei DSR low\" nicht; DTR "
+     "\"Handshake\" hält DTR ein."},
 };
 
 } // namespace

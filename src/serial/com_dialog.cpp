@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int IDC_BAUD = 400;
+constexpr int IDC_FLOW_NOTE = 1009;
 constexpr int IDD_STORECONFIG = 439;
 constexpr int IDC_SETRTOS = 447;
 constexpr int IDC_XON_TRANSMIT = 1002;
@@ -104,6 +105,8 @@ bool ReadUnsigned(HWND hDlg, int nId, DWORD* pdw) {
 }
 
 void InitDialog(HWND hDlg, Terminal* t) {
+    // Linux has no DSR flow control in the driver: the dialog says what those boxes do.
+    SetDlgItemText(hDlg, IDC_FLOW_NOTE, LocalizedString(65103).c_str());
     CheckDlgButton(hDlg, IDD_STORECONFIG, false);
     CheckDlgButton(hDlg, IDC_SETRTOS, false);
     if (!t) return;

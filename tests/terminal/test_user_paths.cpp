@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -487,7 +488,10 @@ TEST_F(UserPaths, SendAlsoToHostWhileAnOperationRunsTellsTheUser) {
     QAction* pCom = MenuAction("&Parameter", "Com &parameter...");
     ASSERT_NE(pCom, nullptr);
     bool bAnswered = false, bStillOpen = false;
+    std::string sNote;
     AnswerModal<QDialog>([&](QDialog* d) {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->text().startsWith("On Linux")) sNote = l->text().toStdString();
         for (QCheckBox* c : d->findChildren<QCheckBox*>())
             if (c->text() == "Send also to &host") QTest::mouseClick(c, Qt::LeftButton, {}, {6, 6});
         for (QPushButton* b : d->findChildren<QPushButton*>())
@@ -500,6 +504,8 @@ TEST_F(UserPaths, SendAlsoToHostWhileAnOperationRunsTellsTheUser) {
     pCom->trigger();
     ASSERT_TRUE(PumpUntil([&] { return bAnswered; }, 20));
     EXPECT_TRUE(bStillOpen);
+    EXPECT_EQ(sNote, "On Linux \"DSR stops Tx\" and \"Rx off when DSR low\" have no effect; DTR "
+                     "\"Handshake\" keeps DTR on.");
     EXPECT_EQ(boxes, (std::vector<std::string>{
                          "A command file or an operation is already running on this terminal."}));
 }
