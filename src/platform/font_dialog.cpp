@@ -25,6 +25,17 @@ QFont FontOfLogFont(const LOGFONT* plf) {
     if (plf->lfHeight != 0) f.setPixelSize(plf->lfHeight < 0 ? -plf->lfHeight : plf->lfHeight);
     f.setBold(plf->lfWeight >= FW_BOLD);
     f.setItalic(plf->lfItalic);
+    // The dialog shows the family's first style unless the font names one, so name the
+    // style that matches: an upright font must not come back oblique
+    // (Qt does not count an oblique style as italic).
+    const QString sFamily = QFontInfo(f).family();
+    for (const QString& sStyle : QFontDatabase::styles(sFamily))
+        if ((QFontDatabase::font(sFamily, sStyle, 12).style() != QFont::StyleNormal) ==
+                f.italic() &&
+            (QFontDatabase::weight(sFamily, sStyle) >= QFont::Bold) == f.bold()) {
+            f.setStyleName(sStyle);
+            break;
+        }
     return f;
 }
 
