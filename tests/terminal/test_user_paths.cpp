@@ -192,6 +192,9 @@ TEST_F(UserPaths, FontDialogFromTheMenuChangesTheFontAndItIsKeptForTheNextWindow
     ASSERT_TRUE(PumpUntil([&] { return bAnswered; }, 20));
     PumpMessages();
     EXPECT_NE(t->lfFont.lfHeight, lfHeightBefore);
+    // Only the size was changed: the face stays upright and of normal weight.
+    EXPECT_EQ(t->lfFont.lfItalic, 0);
+    EXPECT_EQ(t->lfFont.lfWeight, FW_NORMAL);
     EXPECT_GT(t->nCharHeight, nHeightBefore);
     EXPECT_EQ(t->crText, RGB(0, 0, 128));
     EXPECT_TRUE(t->bCursorSteady);
@@ -504,8 +507,37 @@ TEST_F(UserPaths, SendAlsoToHostWhileAnOperationRunsTellsTheUser) {
     pCom->trigger();
     ASSERT_TRUE(PumpUntil([&] { return bAnswered; }, 20));
     EXPECT_TRUE(bStillOpen);
-    EXPECT_EQ(sNote, "On Linux \"DSR stops Tx\" and \"Rx off when DSR low\" have no effect; DTR "
-                     "\"Handshake\" keeps DTR on.");
+    EXPECT_EQ(sNote, "On Linux the DSR boxes have no effect; DTR \"Handshake\" keeps DTR on.");
     EXPECT_EQ(boxes, (std::vector<std::string>{
                          "A command file or an operation is already running on this terminal."}));
+}
+
+TEST_F(UserPaths, HelpWithoutABrowserSaysSo) {
+    std::vector<std::string> boxes;
+    SetMessageBoxHook([&boxes](const MessageBoxCall& c) {
+        boxes.push_back(c.text);
+        return IDOK;
+    });
+    auto root = std::filesystem::temp_directory_path() /
+                ("kestrel-help-test-" + std::to_string(GetProcessId()));
+    std::filesystem::create_directories(root / "bin");
+    std::filesystem::create_directories(root / "share/doc/kestrel");
+    std::ofstream(root / "share/doc/kestrel/index.html") << "<html></html>\n";
+    char szOldExeDir[sizeof szExeDir];
+    std::memcpy(szOldExeDir, szExeDir, sizeof szExeDir);
+    std::snprintf(szExeDir, sizeof szExeDir, "%s/", (root / "bin").c_str());
+    // No program can be found, xdg-open included.
+    std::string sOldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (root / "bin").c_str(), 1);
+    QAction* pHelp = MenuAction("&?", "&Help");
+    ASSERT_NE(pHelp, nullptr);
+    pHelp->trigger();
+    PumpUntil([&] { return !boxes.empty(); }, 10);
+    setenv("PATH", sOldPath.c_str(), 1);
+    std::memcpy(szExeDir, szOldExeDir, sizeof szExeDir);
+    std::string sPage = (root / "bin/../share/doc/kestrel/index.html").string();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"The help file\n  " + sPage +
+                                               "\ncould not be shown: no web browser could be "
+                                               "started (xdg-open)."}));
+    std::filesystem::remove_all(root);
 }
