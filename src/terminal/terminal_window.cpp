@@ -28,6 +28,7 @@
 #include "serial/port_state.h"
 #include "serial/receive.h"
 #include "serial/watcher.h"
+#include "target/command_executor.h"
 #include "target/command_files.h"
 #include "target/error_codes.h"
 #include "target/file_dialogs.h"
@@ -197,6 +198,10 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     DeleteTerminalFont(t);
     ClosePortStateDialog(t);
     if (t->bPortOpen) CloseCom(t);
+    // A running operation ends as the engine ends one (its files closed, a paste's file
+    // deleted); a command file ends with it at once, as no tick follows.
+    if (KsOperationRunning(t)) StopOperating(t);
+    KsAbortCommandFile(t);
     if (t->ovlEvent.hEvent && hWatchThread) {
         if (SendThreadCommand(CTC_DELCOM, t->ovlEvent.hEvent, t) == 2)
             StringBox(hWnd, 62006, nullptr, MB_ICONEXCLAMATION);

@@ -541,3 +541,25 @@ TEST_F(UserPaths, HelpWithoutABrowserSaysSo) {
                                                "started (xdg-open)."}));
     std::filesystem::remove_all(root);
 }
+
+TEST_F(UserPaths, ClosingATerminalWhileItsOperationRunsLeavesTheOtherIdle) {
+    HWND h2 = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(2u, 0u));
+    ASSERT_TRUE(PumpUntil([h2] { return TerminalOfWindow(h2)->bPortOpen; }));
+    Terminal* t = OpenCom1();
+    ASSERT_NE(t, nullptr);
+    // "Dir" waits for the silent target; the terminal is closed from the menu meanwhile.
+    QAction* pDir = MenuAction("&Orvex", "&Dir");
+    ASSERT_NE(pDir, nullptr);
+    pDir->trigger();
+    ASSERT_TRUE(PumpUntil([t] { return KsOperationRunning(t); }, 10));
+    EXPECT_TRUE(GetMenuState(hMenuTerminal, 140, MF_BYCOMMAND) & MF_GRAYED);
+    QAction* pClose = MenuAction("&Terminal", "&Close");
+    ASSERT_NE(pClose, nullptr);
+    pClose->trigger();
+    ASSERT_TRUE(PumpUntil([] { return nOpenTerminals == 1; }, 10));
+    PumpMessages();
+    // The other terminal is idle: its file commands are offered.
+    ASSERT_EQ(reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0)), h2);
+    EXPECT_FALSE(GetMenuState(hMenuTerminal, 140, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(hMenuTerminal, 142, MF_BYCOMMAND) & MF_GRAYED);
+}
