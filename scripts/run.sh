@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${KS_SKIP_DEPS:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --target kestrel orvex-sim
+# The manual goes beside the program so that Help opens it.
+cmake --build build --target kestrel orvex-sim ks_manual
 
 DEMO=${XDG_RUNTIME_DIR:-/tmp}/kestrel-demo
 INI=$DEMO/kestrel.ini

@@ -239,8 +239,10 @@ void ShowHelp(HWND hWnd, const char* szPage) {
         std::string sGerman = sDocDir + "de/" + szPage;
         if (IsRegularFile(sGerman.c_str())) sPath = sGerman;
     }
-    if (!OpenLocalFile(sPath.c_str()))
+    if (!IsRegularFile(sPath.c_str()))
         StringBox(hWnd, 62102, nullptr, MB_ICONEXCLAMATION, sPath.c_str());
+    else if (!OpenLocalFile(sPath.c_str()))
+        StringBox(hWnd, 65104, nullptr, MB_ICONEXCLAMATION, sPath.c_str());
 }
 
 LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {

@@ -3,7 +3,12 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/menu_state.h"
+#include "app/resources.h"
+#include "platform/clipboard.h"
 #include "platform/font_dialog.h"
+#include "platform/msgbox.h"
+#include "platform/window.h"
 #include "serial/com_port.h"
 #include "target/operating_command.h"
 #include "terminal/capture.h"
@@ -22,9 +27,46 @@ void StartPasteSend(Terminal* t) {
     KsStartOperation(t, CMD_SEND, &sel, nullptr);
 }
 
+// The fixed-pitch font dialog with the cursor options and the text colour. The options are
+// taken over on OK only when the block names its terminal.
+int ChooseFontDialog(CHOOSEFONT* pcf) {
+    std::string sSteady = LocalizedString(65100), sBlock = LocalizedString(65101);
+    std::string sColor = LocalizedString(65102);
+    bool bSteady = pcf->bCursorSteady, bBlock = pcf->bCursorBlock;
+    COLORREF crText = pcf->rgbColors;
+    FontDialogRequest request;
+    request.hOwner = pcf->hwndOwner;
+    request.plf = pcf->lpLogFont;
+    request.szCheck1 = sSteady.c_str();
+    request.szCheck2 = sBlock.c_str();
+    request.pbCheck1 = &bSteady;
+    request.pbCheck2 = &bBlock;
+    request.pcrText = &crText;
+    request.szColorButton = sColor.c_str();
+    if (!ChooseFixedFont(request)) return 0;
+    pcf->rgbColors = crText;
+    if (!pcf->lCustData) {
+        StringBox(nullptr, 62026, nullptr, MB_ICONEXCLAMATION);
+        return 1;
+    }
+    pcf->bCursorSteady = bSteady;
+    pcf->bCursorBlock = bBlock;
+    return 1;
+}
+
+// "&Paste" follows the clipboard while a terminal has the focus.
+void ClipboardChanged() {
+    HWND hActive = hMdiClient
+                       ? reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0))
+                       : nullptr;
+    if (Terminal* t = hActive ? TerminalOfWindow(hActive) : nullptr) UpdateMarkingMenus(t);
+}
+
 } // namespace
 
 void InstallTerminalServices() {
+    SetClipboardChangeHandler(ClipboardChanged);
+    terminalServices.pfnChooseFontDialog = ChooseFontDialog;
     terminalServices.pfnStartOperating = StartPasteSend;
     terminalServices.pfnSetBreak = KsSetBreak;
     engineLinkOps.pfnResetPort = KsEngineResetPort;

@@ -130,12 +130,12 @@ int KestrelMain(int argc, char** argv) {
     hIBeamCursor = LoadCursor(IDC_IBEAM);
     hHandCursor = LoadCursor(IDC_HAND);
     if (!RegisterWindowClass("KSFRAME32", KsFrameProc, CS_HREDRAW | CS_VREDRAW, 0)) {
-        SystemErrorBox(nullptr, 0);
+        ErrorBox(nullptr, GetLastError(), "Kestrel: RegisterClass KsFrameProc");
         return 0;
     }
     if (!RegisterWindowClass("Kestrel32", KestrelProc, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
                              sizeof(void*))) {
-        SystemErrorBox(nullptr, 0);
+        ErrorBox(nullptr, GetLastError(), "Kestrel: RegisterClass KestrelProc");
         return 0;
     }
     wLanguage = LanguageFromUiLanguage(GetUserUiLanguage());
@@ -159,7 +159,7 @@ int KestrelMain(int argc, char** argv) {
     szAppDataDir = AppDataFolder(&nAppDataDirLen);
 
     if (!GetProgramPath(szExePath, sizeof szExePath)) {
-        SystemErrorBox(nullptr, 0);
+        ErrorBox(nullptr, GetLastError(), "Kestrel: GetModuleFileName");
         bContinue = false;
     }
     if (bContinue) DeriveProgramNames();

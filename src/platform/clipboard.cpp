@@ -47,3 +47,11 @@ bool SetPrimarySelectionText(const std::string& sUtf8) {
 bool GetPrimarySelectionText(std::string* psUtf8) {
     return GetText(QClipboard::Selection, psUtf8);
 }
+
+void SetClipboardChangeHandler(void (*pfnChanged)()) {
+    QClipboard* p = Clipboard();
+    if (!p) return;
+    static QMetaObject::Connection s_connection;
+    QObject::disconnect(s_connection);
+    if (pfnChanged) s_connection = QObject::connect(p, &QClipboard::dataChanged, pfnChanged);
+}

@@ -6,6 +6,9 @@
 
 // Whether the clipboard holds text (the Paste items are enabled by it).
 bool ClipboardHasText();
+// pfnChanged runs on the main thread whenever the clipboard's content changes, in this
+// program or another; null stops that.
+void SetClipboardChangeHandler(void (*pfnChanged)());
 // Replaces the clipboard's content; false when there is no clipboard.
 bool SetClipboardText(const std::string& sUtf8);
 // The text of the clipboard; false when it holds none.

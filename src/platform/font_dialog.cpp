@@ -1,10 +1,13 @@
 #include "platform/font_dialog.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLayout>
+#include <QPixmap>
+#include <QPushButton>
 
 #include <cstring>
 
@@ -22,6 +25,17 @@ QFont FontOfLogFont(const LOGFONT* plf) {
     if (plf->lfHeight != 0) f.setPixelSize(plf->lfHeight < 0 ? -plf->lfHeight : plf->lfHeight);
     f.setBold(plf->lfWeight >= FW_BOLD);
     f.setItalic(plf->lfItalic);
+    // The dialog shows the family's first style unless the font names one, so name the
+    // style that matches: an upright font must not come back oblique
+    // (Qt does not count an oblique style as italic).
+    const QString sFamily = QFontInfo(f).family();
+    for (const QString& sStyle : QFontDatabase::styles(sFamily))
+        if ((QFontDatabase::font(sFamily, sStyle, 12).style() != QFont::StyleNormal) ==
+                f.italic() &&
+            (QFontDatabase::weight(sFamily, sStyle) >= QFont::Bold) == f.bold()) {
+            f.setStyleName(sStyle);
+            break;
+        }
     return f;
 }
 
@@ -35,6 +49,29 @@ void LogFontOfFont(const QFont& f, LOGFONT* plf) {
     QByteArray face = info.family().toLatin1();
     std::memcpy(plf->lfFaceName, face.constData(),
                 std::min<std::size_t>(static_cast<std::size_t>(face.size()), 31));
+}
+
+QColor ColorOfRef(COLORREF cr) {
+    return QColor(GetRValue(cr), GetGValue(cr), GetBValue(cr));
+}
+
+// The button shows the chosen colour as a swatch; a click opens the colour dialog.
+QPushButton* AddColorButton(QFontDialog* pDialog, const char* szText, QColor* pColor) {
+    auto* pButton = new QPushButton(QString::fromUtf8(szText), pDialog);
+    auto fnSwatch = [pButton, pColor] {
+        QPixmap swatch(16, 16);
+        swatch.fill(*pColor);
+        pButton->setIcon(swatch);
+    };
+    fnSwatch();
+    QObject::connect(pButton, &QPushButton::clicked, pDialog, [pDialog, pColor, fnSwatch] {
+        QColor c =
+            QColorDialog::getColor(*pColor, pDialog, QString(), QColorDialog::DontUseNativeDialog);
+        if (!c.isValid()) return;
+        *pColor = c;
+        fnSwatch();
+    });
+    return pButton;
 }
 
 } // namespace
@@ -55,11 +92,15 @@ int ChooseFixedFont(const FontDialogRequest& request) {
     auto* pCheck2 = new QCheckBox(QString::fromUtf8(request.szCheck2), &dialog);
     pCheck1->setChecked(request.pbCheck1 && *request.pbCheck1);
     pCheck2->setChecked(request.pbCheck2 && *request.pbCheck2);
+    QColor color = request.pcrText ? ColorOfRef(*request.pcrText) : QColor();
     if (QLayout* pLayout = dialog.layout()) {
         pLayout->addWidget(pCheck1);
         pLayout->addWidget(pCheck2);
+        if (request.pcrText)
+            pLayout->addWidget(AddColorButton(&dialog, request.szColorButton, &color));
     }
     if (dialog.exec() != QDialog::Accepted) return 0;
+    if (request.pcrText) *request.pcrText = RGB(color.red(), color.green(), color.blue());
     LogFontOfFont(dialog.selectedFont(), request.plf);
     if (request.pbCheck1) *request.pbCheck1 = pCheck1->isChecked();
     if (request.pbCheck2) *request.pbCheck2 = pCheck2->isChecked();

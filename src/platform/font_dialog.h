@@ -13,6 +13,8 @@ struct FontDialogRequest {
     const char* szCheck2 = "";
     bool* pbCheck1 = nullptr; // in and out: their states
     bool* pbCheck2 = nullptr;
+    COLORREF* pcrText = nullptr;    // in and out: the text colour; null: no colour button
+    const char* szColorButton = ""; // text of the colour button
 };
 
 // 1 when the user chose a font, 0 when cancelled.

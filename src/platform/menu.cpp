@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -226,11 +228,37 @@ QAction* MakeAction(QMenu* pParent, HMENU hMenu, std::size_t nPos, HWND hOwner) 
     return a;
 }
 
+// The window menu of an MDI frame ends with its children in creation order, the active one
+// checked; choosing one activates it.
+void AddWindowList(QMenu* pMenu, HMENU hMenu, HWND hOwner) {
+    Window* pFrame = FindWindowRecord(hOwner);
+    Window* pClient = pFrame ? FindWindowRecord(pFrame->hMdiClient) : nullptr;
+    if (!pClient || !pClient->mdi || pClient->hWindowMenu != hMenu) return;
+    QMdiArea* pMdi = pClient->mdi;
+    const QList<QMdiSubWindow*> children = pMdi->subWindowList();
+    if (children.isEmpty()) return;
+    pMenu->addSeparator();
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        QPointer<QMdiSubWindow> pChild = children[i];
+        QString sNumber =
+            i < 9 ? QStringLiteral("&%1 ").arg(i + 1) : QStringLiteral("%1 ").arg(i + 1);
+        QAction* a = pMenu->addAction(sNumber + pChild->windowTitle());
+        a->setCheckable(true);
+        a->setChecked(pChild == pMdi->activeSubWindow());
+        QObject::connect(a, &QAction::triggered, a, [pChild, pMdi = QPointer<QMdiArea>(pMdi)] {
+            if (!pChild || !pMdi) return;
+            if (pChild->isMinimized()) pChild->showNormal();
+            pMdi->setActiveSubWindow(pChild);
+        });
+    }
+}
+
 void FillQMenu(QMenu* pMenu, HMENU hMenu, HWND hOwner) {
     pMenu->clear();
     if (!IsMenu(hMenu)) return;
     for (std::size_t i = 0; i < hMenu->items.size(); ++i)
         MakeAction(pMenu, hMenu, i, hOwner);
+    AddWindowList(pMenu, hMenu, hOwner);
 }
 
 } // namespace

@@ -175,6 +175,9 @@ void DeliverKey(HWND hWnd, QKeyEvent* e, bool bDown) {
     std::string sChars;
     if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
         sChars.push_back(static_cast<char>(e->key() - Qt::Key_A + 1));
+    else if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
+        // Shift+Tab is a tab character too; Ctrl+Tab is none.
+        sChars = (e->modifiers() & Qt::ControlModifier) ? "" : "\t";
     else
         sChars = Cp1252Of(e->text());
     for (char c : sChars) {
@@ -264,6 +267,8 @@ class ClientWidget : public QWidget {
         SendMessage(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height()));
     }
     void keyPressEvent(QKeyEvent* e) override { DeliverKey(hWnd, e, true); }
+    // Tab and Shift+Tab are keys of the window, not moves of the focus between widgets.
+    bool focusNextPrevChild(bool) override { return false; }
     void keyReleaseEvent(QKeyEvent* e) override { DeliverKey(hWnd, e, false); }
     void focusInEvent(QFocusEvent*) override { SendMessage(hWnd, WM_SETFOCUS, 0, 0); }
     void focusOutEvent(QFocusEvent*) override { SendMessage(hWnd, WM_KILLFOCUS, 0, 0); }
@@ -769,6 +774,20 @@ bool IsWindow(HWND hWnd) {
     return FindWindowRecord(hWnd) != nullptr;
 }
 
+// The active child that is the last one is told it is no longer active before it goes (a
+// successor is announced by the MDI area itself), as the frame's menu follows the active
+// child. Children destroyed with their frame are not told.
+static void DeactivateLastChild(Window* w) {
+    Window* pFrame = FindWindowRecord(w->hFrame);
+    Window* pClient = pFrame ? FindWindowRecord(pFrame->hMdiClient) : nullptr;
+    if (!pClient || !pClient->mdi || pFrame->bDestroying || pClient->hActiveChild != w->hWnd)
+        return;
+    for (QMdiSubWindow* s : pClient->mdi->subWindowList())
+        if (s != w->sub) return;
+    pClient->hActiveChild = nullptr;
+    SendMessage(w->hWnd, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->hWnd), 0);
+}
+
 static void DestroyRecord(HWND hWnd) {
     Window* w = FindWindowRecord(hWnd);
     if (!w || w->bDestroying) return;
@@ -783,6 +802,7 @@ static void DestroyRecord(HWND hWnd) {
             QObject::disconnect(c->mdi, nullptr, nullptr, nullptr);
         }
     }
+    if (w->kind == WindowKind::MdiChild) DeactivateLastChild(w);
     if (w->kind != WindowKind::MdiClient) SendMessage(hWnd, WM_DESTROY, 0, 0);
     w = FindWindowRecord(hWnd);
     for (auto& [id, pTimer] : w->timers)
@@ -1199,6 +1219,7 @@ LRESULT MdiClientMessage(Window* pClient, UINT uMsg, WPARAM wParam, LPARAM lPara
             Window* pFrame = FindWindowRecord(pClient->hFrame);
             if (pFrame) pFrame->hMenu = reinterpret_cast<HMENU>(wParam);
         }
+        if (lParam) pClient->hWindowMenu = reinterpret_cast<HMENU>(lParam);
         return 0;
     default: return 0;
     }

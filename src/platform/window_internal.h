@@ -45,6 +45,7 @@ struct Window {
     std::map<UINT, QTimer*> timers;
     HMENU hMenu = nullptr;       // frame only: the menu shown in the menu bar
     HWND hActiveChild = nullptr; // MDI client only: the child last reported active
+    HMENU hWindowMenu = nullptr; // MDI client only: the popup that lists the children
     // Dialog only.
     std::intptr_t (*pfnDlgProc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
     QPointer<QDialog> dialog;

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int IDC_BAUD = 400;
+constexpr int IDC_FLOW_NOTE = 1009;
 constexpr int IDD_STORECONFIG = 439;
 constexpr int IDC_SETRTOS = 447;
 constexpr int IDC_XON_TRANSMIT = 1002;
@@ -104,6 +105,8 @@ bool ReadUnsigned(HWND hDlg, int nId, DWORD* pdw) {
 }
 
 void InitDialog(HWND hDlg, Terminal* t) {
+    // Linux has no DSR flow control in the driver: the dialog says what those boxes do.
+    SetDlgItemText(hDlg, IDC_FLOW_NOTE, LocalizedString(65103).c_str());
     CheckDlgButton(hDlg, IDD_STORECONFIG, false);
     CheckDlgButton(hDlg, IDC_SETRTOS, false);
     if (!t) return;
@@ -215,7 +218,11 @@ void OnOk(HWND hDlg, Terminal* t) {
     SetCommState(hPort, &t->dcb);
     t->dcbPending = dcbNew;
     t->bStorePending = bStore;
-    KsStartBaudCommand(t, hDlg, dcbNew.BaudRate, dcbNew.ByteSize, dcbNew.StopBits, dcbNew.Parity);
+    // While another operation runs the engine takes no switch command; the dialog stays
+    // open for Cancel or another try.
+    if (!KsStartBaudCommand(t, hDlg, dcbNew.BaudRate, dcbNew.ByteSize, dcbNew.StopBits,
+                            dcbNew.Parity))
+        StringBox(t->hWnd, 62124, nullptr, MB_ICONEXCLAMATION);
 }
 
 void OnTargetSwitched(HWND hDlg, Terminal* t) {

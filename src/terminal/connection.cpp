@@ -64,8 +64,8 @@ void SetTitle(Terminal* t) {
 
 void ReadTerminalKeys(Terminal* t) {
     const char* s = t->szName;
-    GetPrivateProfileString(s, "ModemInitString", "", t->szModemInit, sizeof t->szModemInit,
-                            szIniFile);
+    GetPrivateProfileString(s, "ModemInitString", "", t->szModemInitString,
+                            sizeof t->szModemInitString, szIniFile);
     t->nTimeOutFactor = ReadInt(s, "TIME_OUT_FACTOR", 4, 0, MAX_TIME_OUT_FACTOR);
     t->nTxAutoXon = ReadFlag(s, "TX_AUTO_XON", 1);
     char szBaud[80];
@@ -103,8 +103,8 @@ void ApplyPlacement(Terminal* t) {
 
 // The dial-up sequence: the modem's initialisation, then the dial command and number.
 void Dial(Terminal* t) {
-    char szDial[sizeof t->szModemInit];
-    std::memcpy(szDial, t->szModemInit, sizeof szDial);
+    char szDial[sizeof t->szModemInitString];
+    std::memcpy(szDial, t->szModemInitString, sizeof szDial);
     KsSendData(t, szDial, 0);
     KsSendData(t, "\n\rATD", 0);
     KsSendData(t, szDialNumber, 0);

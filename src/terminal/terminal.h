@@ -376,7 +376,6 @@ struct Terminal {
     // Line settings chosen in the settings dialog, applied once the target has switched.
     DCB dcbPending;
     bool bStorePending = false;
-    char szModemInit[2048] = {};
     WORD wServerPort = 0; // network byte order
     int nAutostartServer = 0;
     int nServerRfc2217 = 0; // the COM server speaks the Telnet COM-PORT-OPTION

@@ -28,6 +28,7 @@
 #include "serial/port_state.h"
 #include "serial/receive.h"
 #include "serial/watcher.h"
+#include "target/command_executor.h"
 #include "target/command_files.h"
 #include "target/error_codes.h"
 #include "target/file_dialogs.h"
@@ -185,7 +186,8 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     if (t->nKind != KIND_TELNET && hFrame)
         SendMessage(hFrame, WM_FRAME_TERM_CLOSED, reinterpret_cast<WPARAM>(t->szName), 0);
     WINDOWPLACEMENT wp;
-    if (GetWindowPlacement(hWnd, &wp))
+    // A Telnet terminal that never reached a peer has no name, so no section to store in.
+    if (t->szName[0] && GetWindowPlacement(hWnd, &wp))
         WritePrivateProfileStruct(t->szName, "Frame", &wp, sizeof wp, szIniFile);
     --nOpenTerminals;
     DeletePasteFile(t);
@@ -196,6 +198,10 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     DeleteTerminalFont(t);
     ClosePortStateDialog(t);
     if (t->bPortOpen) CloseCom(t);
+    // A running operation ends as the engine ends one (its files closed, a paste's file
+    // deleted); a command file ends with it at once, as no tick follows.
+    if (KsOperationRunning(t)) StopOperating(t);
+    KsAbortCommandFile(t);
     if (t->ovlEvent.hEvent && hWatchThread) {
         if (SendThreadCommand(CTC_DELCOM, t->ovlEvent.hEvent, t) == 2)
             StringBox(hWnd, 62006, nullptr, MB_ICONEXCLAMATION);
@@ -307,10 +313,13 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
         return 0;
     case WM_MDIACTIVATE:
-        // The active terminal brings the terminal menu; without one the frame menu returns.
+        // The active terminal brings the terminal menu, whose "&Windows" popup lists the
+        // terminals; without one the frame menu returns.
         if (hFrame) {
             HMENU hMenu = lParam ? hMenuTerminal : hMenuFrame;
-            SendMessage(hMdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenu), 0);
+            HMENU hWindowList = lParam ? hTerminalPopups[4] : nullptr;
+            SendMessage(hMdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenu),
+                        reinterpret_cast<LPARAM>(hWindowList));
             ShowMenuHelp(0);
             DrawMenuBar(hFrame);
         }

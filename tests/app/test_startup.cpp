@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -157,4 +158,22 @@ TEST(Language, GermanVariantsSelectGerman) {
                           {0x1407, 0x0407}, {0x0409, 0x0409}, {0x0809, 0x0409}, {0x040C, 0x0409}};
     for (const Case& c : cases)
         EXPECT_EQ(LanguageFromUiLanguage(c.wUi), c.wExpected);
+}
+
+TEST(StartupFailure, RegisterClassBoxNamesTheClass) {
+    // The class is taken already, so the program cannot register it.
+    if (!IsClassRegistered("KSFRAME32")) {
+        ASSERT_TRUE(RegisterWindowClass("KSFRAME32", TestProc, 0, 0));
+    }
+    std::vector<std::string> boxes;
+    SetMessageBoxHook([&boxes](const MessageBoxCall& c) {
+        boxes.push_back(c.text);
+        return IDOK;
+    });
+    char szProgram[] = "kestrel";
+    char* argv[] = {szProgram, nullptr};
+    EXPECT_EQ(KestrelMain(1, argv), 0);
+    SetMessageBoxHook({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Kestrel: RegisterClass KsFrameProc\n", 0), 0u) << boxes[0];
 }
