@@ -301,6 +301,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case CMD_CAPTURE_OFF: StopCapture(t); return 0;
         default: break;
         }
+        if (KsControlCharCommand(t, LOWORD(wParam))) return 0;
         if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;
         break;
     case WM_MENUSELECT:
