@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/window.h"
+#include "terminal/find.h"
 #include "terminal/screen_ring.h"
 
 void KsSchemeColors(const Terminal* t, COLORREF crDcBack, COLORREF* pFg, COLORREF* pBg) {
@@ -58,6 +59,29 @@ void DrawSeparator(const Terminal* t, HDC hdc, int y, COLORREF crShadow) {
     DrawLine(hdc, l, y - 10, r, y - 10, RGB(0, 0, 0), 1);
 }
 
+// The find bar's matches on a drawn row (szText holds the row from the view's first column,
+// n cells); marked cells keep the marking's colours.
+void DrawFindMatches(Terminal* t, HDC hdc, int nRow, int x0, int y, const char* szText,
+                     const BYTE* pAttrs, int n) {
+    int aFrom[SCREEN_COLUMNS], aTo[SCREEN_COLUMNS];
+    int nMatches = KsFindMatchesOnRow(t, nRow, aFrom, aTo, SCREEN_COLUMNS);
+    for (int m = 0; m < nMatches; ++m) {
+        bool bCurrent = t->nFindTo && nRow == t->nFindRow && aFrom[m] == t->nFindFrom;
+        SetTextColor(hdc, RGB(0, 0, 0));
+        SetBkColor(hdc, bCurrent ? FIND_CURRENT_BACK : FIND_BACK);
+        int nFrom = std::max(aFrom[m] - t->nViewCol, 0), nTo = std::min(aTo[m] - t->nViewCol, n);
+        while (nFrom < nTo) {
+            while (nFrom < nTo && (pAttrs[t->nViewCol + nFrom] & ATTR_MARKED))
+                ++nFrom;
+            int nEnd = nFrom;
+            while (nEnd < nTo && !(pAttrs[t->nViewCol + nEnd] & ATTR_MARKED))
+                ++nEnd;
+            if (nEnd > nFrom) DrawRun(t, hdc, x0, y, szText, nFrom, nEnd);
+            nFrom = nEnd;
+        }
+    }
+}
+
 void FillIfAny(HDC hdc, const RECT& rc, COLORREF cr) {
     if (rc.right > rc.left && rc.bottom > rc.top) FillRect(hdc, &rc, cr);
 }
@@ -110,6 +134,7 @@ void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
                                 t->bBlinkPhase);
             DrawRun(t, hdc, x0, y, szText, 0, n);
         }
+        if (t->bFindOpen) DrawFindMatches(t, hdc, nRow, x0, y, szText, pAttrs, n);
         // Margins of the text area beside this row take the row's background.
         FillIfAny(hdc, {t->rcText.left, y, x0, y + t->nCharHeight}, rb);
         FillIfAny(hdc, {xTextEnd, y, t->rcText.right + 1, y + t->nCharHeight}, rb);

@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "terminal/capture.h"
+#include "terminal/find.h"
 #include "terminal/marking.h"
 #include "terminal/mouse.h"
 
@@ -295,6 +296,7 @@ void KsScrollUp(Terminal* t) {
     }
     if (t->bMarking && t->nMarkStartRow == -SCROLLBACK_ROWS) KsSaveLeavingMarking(t);
     if (t->bCaptureOn && t->bCaptureScreenMode) CaptureScreenRow(t, 0);
+    if (t->bFindOpen) KsFindLineScrolled(t);
     t->nTopLine = t->nTopLine + 1 == RING_LINES ? 0 : t->nTopLine + 1;
     t->bLineBufModified = false;
     int nBottom = ScreenLine(t, SCREEN_ROWS - 1);
@@ -328,8 +330,10 @@ void KsScrollUp(Terminal* t) {
 
 void KsShowCursor(Terminal* t, int nCol, int nRow) {
     LeaveCursorCell(t);
-    if (nRow - t->nViewRow < 3 && t->nViewRow > 0) KsSetViewRow(t, nRow - 2);
-    if (nRow - t->nViewRow >= t->nRowsVisible) KsSetViewRow(t, nRow - t->nRowsVisible + 1);
+    if (!t->bViewHeld) {
+        if (nRow - t->nViewRow < 3 && t->nViewRow > 0) KsSetViewRow(t, nRow - 2);
+        if (nRow - t->nViewRow >= t->nRowsVisible) KsSetViewRow(t, nRow - t->nRowsVisible + 1);
+    }
     if (nCol - t->nViewCol < 3 && t->nViewCol > 0) KsSetViewColumn(t, nCol - 5);
     if (nCol - t->nViewCol > t->nColsVisible - 1) KsSetViewColumn(t, nCol - t->nColsVisible + 3);
     t->nCursorCol = nCol;

@@ -49,5 +49,6 @@ void FreeTerminal(Terminal* t) {
     if (!t) return;
     if (t->hWnd) SetWindowWord0(t->hWnd, 0);
     DeleteTerminalFont(t);
+    DestroyTextPattern(t->hFindPattern);
     delete t;
 }

@@ -14,6 +14,7 @@
 #include "net/net_socket.h"
 #include "platform/paint.h"
 #include "platform/serial_port.h"
+#include "platform/text_pattern.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
 #include "target/command_executor.h"
@@ -225,6 +226,15 @@ struct Terminal {
     int nMarkEndCol = 0;
     int nMarkEndRow = 0;
     int nMarkMoving = 0;
+    // Find bar: open, the pattern of its query (null: empty or invalid), the match looked at
+    // (row and columns from..to-1; nFindTo 0: none), and whether the view keeps that match
+    // in sight instead of following the output.
+    bool bFindOpen = false;
+    HPATTERN hFindPattern = nullptr;
+    int nFindRow = 0;
+    int nFindFrom = 0;
+    int nFindTo = 0;
+    bool bViewHeld = false;
     // Mouse: a press in the text area not yet turned into a marking, its cell (column,
     // row, column, row), and the capture of the mouse while dragging.
     bool bPressPending = false;

@@ -19,6 +19,7 @@
 #include "emulation/emulation_dialog.h"
 #include "net/host_list.h"
 #include "net/net_window.h"
+#include "platform/find_bar.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -36,6 +37,7 @@
 #include "terminal/capture.h"
 #include "terminal/clipboard.h"
 #include "terminal/connection.h"
+#include "terminal/find.h"
 #include "terminal/font.h"
 #include "terminal/keyboard.h"
 #include "terminal/mouse.h"
@@ -241,6 +243,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_SERIAL_EVENT:
         if (!DeferIoMessage(t, uMsg, wParam, lParam)) KsSerialEvent(t);
         return 0;
+    case WM_FIND_BAR: KsFindBarMessage(t, wParam); return 0;
     case WM_TIMER_TICK: KsTerminalTick(t, static_cast<DWORD>(wParam)); return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
@@ -274,6 +277,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case CMD_COPY_ALL: CopyAllText(t); return 0;
         case CMD_FONT: ChooseTerminalFont(t); return 0;
+        case CMD_FIND: KsFindCommand(t); return 0;
         case 40018: RunEmulationDialog(t); return 0;
         // Connection commands.
         case 130:

@@ -2,6 +2,7 @@
 // line (COM3), for tests that drive the real menus and keys.
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "platform/window_internal.h"
 #include "support/pty_ports.h"
 #include "support/test_frame.h"
+#include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -92,6 +94,31 @@ class EngineerWindow : public ::testing::Test {
             5);
         return s;
     }
+    // Puts bytes on the line from the target's end and waits until the terminal shows the
+    // text that ends them.
+    bool Receive(const std::string& sBytes, const char* szLast) {
+        std::size_t nDone = 0;
+        PtyPair* p = &ports.ptys[2];
+        return PumpUntil([&] {
+            if (nDone < sBytes.size()) {
+                long n = PtyWrite(p, sBytes.data() + nDone, sBytes.size() - nDone);
+                if (n > 0) nDone += static_cast<std::size_t>(n);
+                return false;
+            }
+            return RowOf(szLast) != NO_ROW;
+        });
+    }
+    // The newest row (screen or scrollback) holding the text, or NO_ROW.
+    static constexpr int NO_ROW = 1000;
+    int RowOf(const char* szText) {
+        char szLine[LINE_LEN];
+        for (int nRow = SCREEN_ROWS - 1; nRow >= -SCROLLBACK_ROWS; --nRow) {
+            KsGetLine(t, nRow, szLine);
+            if (std::strstr(szLine, szText)) return nRow;
+        }
+        return NO_ROW;
+    }
+    QWidget* Client() { return FindWindowRecord(t->hWnd)->client; }
     PtyPorts ports;
     HACCEL hAccelTable = nullptr;
     Terminal* t = nullptr;
