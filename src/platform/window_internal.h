@@ -56,7 +56,7 @@ struct Window {
     KsDcTag* pPaintDc = nullptr;
     RECT rcPaint;
     bool bDestroying = false;
-    RECT rcToolTip; // the area of the window's tooltip; empty: none
+    RECT rcToolTip;           // the area of the window's tooltip; empty: none
     std::string sToolTip;
 };
 
