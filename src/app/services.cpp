@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/resources.h"
 #include "platform/font_dialog.h"
 #include "serial/com_port.h"
 #include "target/operating_command.h"
@@ -22,6 +23,27 @@ void StartPasteSend(Terminal* t) {
     KsStartOperation(t, CMD_SEND, &sel, nullptr);
 }
 
+// The fixed-font dialog for the font command: the two cursor options and the number of
+// scrollback lines.
+int ChooseFontDialog(CHOOSEFONT* pcf) {
+    char szSteady[64], szBlock[64], szScrollback[64];
+    LoadLocalizedString(65608, szSteady, sizeof szSteady);
+    LoadLocalizedString(65609, szBlock, sizeof szBlock);
+    LoadLocalizedString(65610, szScrollback, sizeof szScrollback);
+    FontDialogRequest request;
+    request.hOwner = pcf->hwndOwner;
+    request.plf = pcf->lpLogFont;
+    request.szCheck1 = szSteady;
+    request.szCheck2 = szBlock;
+    request.pbCheck1 = &pcf->bCursorSteady;
+    request.pbCheck2 = &pcf->bCursorBlock;
+    request.szNumberLabel = szScrollback;
+    request.pnNumber = &pcf->nScrollbackRows;
+    request.nNumberMin = SCROLLBACK_ROWS_MIN;
+    request.nNumberMax = SCROLLBACK_ROWS_MAX;
+    return ChooseFixedFont(request);
+}
+
 } // namespace
 
 void InstallTerminalServices() {
@@ -30,4 +52,5 @@ void InstallTerminalServices() {
     engineLinkOps.pfnResetPort = KsEngineResetPort;
     engineLinkOps.pfnReleaseXoff = KsReleaseXoff;
     terminalServices.pfnCaptureFromMru = CaptureFromMru;
+    terminalServices.pfnChooseFontDialog = ChooseFontDialog;
 }

@@ -39,7 +39,8 @@ class FindBar : public QWidget {
         for (QWidget* p : std::initializer_list<QWidget*>{pLabel, pText, pCase, pRegex, pNext,
                                                           pPrevious, pStatus})
             pLayout->addWidget(p);
-        pLayout->setStretchFactor(pText, 1);
+        pText->setMinimumWidth(pText->fontMetrics().averageCharWidth() * 16);
+        pLayout->setStretchFactor(pText, 2);
         pLayout->setStretchFactor(pStatus, 1);
         QObject::connect(pText, &QLineEdit::textEdited, this, [this] { Tell(FIND_BAR_CHANGED); });
         for (QCheckBox* p : {pCase, pRegex})

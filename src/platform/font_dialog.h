@@ -13,6 +13,12 @@ struct FontDialogRequest {
     const char* szCheck2 = "";
     bool* pbCheck1 = nullptr; // in and out: their states
     bool* pbCheck2 = nullptr;
+    // A number field below the check boxes, shown when pnNumber is set: its label, in and
+    // out its value, and its range.
+    const char* szNumberLabel = "";
+    int* pnNumber = nullptr;
+    int nNumberMin = 0;
+    int nNumberMax = 0;
 };
 
 // 1 when the user chose a font, 0 when cancelled.

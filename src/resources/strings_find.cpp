@@ -13,6 +13,12 @@ const StringResource kTable[] = {
     {65605, "No match", "Nicht gefunden"},
     {65606, "Invalid regular expression", "Ungültiger regulärer Ausdruck"},
     {65607, "Continued from the other end", "Am anderen Ende fortgesetzt"},
+    {65608, "Steady Cursor", "Ruhender Cursor"},
+    {65609, "Block Cursor", "Block-Cursor"},
+    {65610, "&Scrollback lines:", "&Zeilen im Verlauf:"},
+    {65611, "Not enough memory for the scrollback lines chosen; the scrollback keeps its size.",
+     "Nicht genug Speicher für die gewählten Zeilen im Verlauf; der Verlauf behält seine "
+     "Größe."},
 };
 
 } // namespace

@@ -153,7 +153,7 @@ void CopyMarkedText(Terminal* t) {
 }
 
 void CopyAllText(Terminal* t) {
-    MarkRange r{0, -SCROLLBACK_ROWS, SCREEN_COLUMNS, SCREEN_ROWS - 1};
+    MarkRange r{0, -t->nScrollbackRows, SCREEN_COLUMNS, SCREEN_ROWS - 1};
     KsTrimRange(t, &r);
     TextBuffer buf;
     if (KsCopyRange(t, &buf, r.nStartCol, r.nStartRow, r.nEndCol, r.nEndRow))

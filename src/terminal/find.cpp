@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int OLDEST_ROW = -SCROLLBACK_ROWS;
-constexpr int SEARCHED_ROWS = SCREEN_ROWS + SCROLLBACK_ROWS;
-
 void Repaint(Terminal* t) {
     if (t->hWnd) InvalidateRect(t->hWnd, &t->rcText, false);
 }
@@ -30,14 +27,14 @@ void Forget(Terminal* t) {
 // bInclusive), going round the end of the ring at most once.
 bool Search(Terminal* t, bool bUp, int nRow, int nCol, bool bInclusive, bool* pbWrapped) {
     int aFrom[SCREEN_COLUMNS], aTo[SCREEN_COLUMNS];
-    for (int i = 0; i <= SEARCHED_ROWS; ++i) {
+    for (int i = 0; i <= t->nRingLines; ++i) {
         int r = nRow + (bUp ? -i : i);
         bool bWrapped = false;
-        if (r < OLDEST_ROW) {
-            r += SEARCHED_ROWS;
+        if (r < -t->nScrollbackRows) {
+            r += t->nRingLines;
             bWrapped = true;
         } else if (r >= SCREEN_ROWS) {
-            r -= SEARCHED_ROWS;
+            r -= t->nRingLines;
             bWrapped = true;
         }
         int n = KsFindMatchesOnRow(t, r, aFrom, aTo, SCREEN_COLUMNS);
@@ -51,7 +48,7 @@ bool Search(Terminal* t, bool bUp, int nRow, int nCol, bool bInclusive, bool* pb
             t->nFindRow = r;
             t->nFindFrom = aFrom[k];
             t->nFindTo = aTo[k];
-            *pbWrapped = bWrapped || i == SEARCHED_ROWS;
+            *pbWrapped = bWrapped || i == t->nRingLines;
             return true;
         }
     }
@@ -142,7 +139,7 @@ bool KsFindStep(Terminal* t, bool bUp, bool* pbWrapped) {
     if (!t->hFindPattern) return false;
     if (!t->nFindTo)
         return bUp ? Search(t, true, SCREEN_ROWS - 1, SCREEN_COLUMNS, true, pbWrapped)
-                   : Search(t, false, OLDEST_ROW, -1, true, pbWrapped);
+                   : Search(t, false, -t->nScrollbackRows, -1, true, pbWrapped);
     return Search(t, bUp, t->nFindRow, t->nFindFrom, false, pbWrapped);
 }
 
@@ -157,7 +154,7 @@ void KsCloseFind(Terminal* t) {
 
 void KsFindLineScrolled(Terminal* t) {
     if (!t->nFindTo) return;
-    if (--t->nFindRow < OLDEST_ROW) {
+    if (--t->nFindRow < -t->nScrollbackRows) {
         Forget(t);
         return;
     }

@@ -1,5 +1,6 @@
 #include "terminal/font.h"
 
+#include "app/resources.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "target/error_codes.h"
@@ -17,7 +18,7 @@ void MeasureFont(Terminal* t) {
         t->nCharHeight = 16;
     }
     t->nTextWidth = t->nCharWidth * SCREEN_COLUMNS + 2 * TEXT_MARGIN;
-    t->nTextHeight = t->nCharHeight * RING_LINES + TEXT_MARGIN + SEPARATOR_BAND;
+    t->nTextHeight = t->nCharHeight * t->nRingLines + TEXT_MARGIN + SEPARATOR_BAND;
 }
 
 void InitTerminalFont(Terminal* t) {
@@ -60,6 +61,7 @@ int RunFontDialog(Terminal* t) {
     cf.nTemplateId = FONT_DIALOG_TEMPLATE;
     cf.bCursorSteady = t->bCursorSteady;
     cf.bCursorBlock = t->bCursorBlock;
+    cf.nScrollbackRows = t->nScrollbackRows;
     int nResult =
         terminalServices.pfnChooseFontDialog ? terminalServices.pfnChooseFontDialog(&cf) : 0;
     if (nResult != 1) {
@@ -72,6 +74,8 @@ int RunFontDialog(Terminal* t) {
     t->bCursorSteady = cf.bCursorSteady;
     t->bCursorBlock = cf.bCursorBlock;
     t->crChosen = cf.rgbColors;
+    if (!ResizeScrollback(t, cf.nScrollbackRows))
+        StringBox(t->hWnd, 65611, nullptr, MB_ICONEXCLAMATION);
     ApplyTerminalFont(t);
     return 1;
 }

@@ -105,7 +105,7 @@ void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
     int xTextEnd = x0 + n * t->nCharWidth;
 
     // Row -780 is the line the next scroll reuses; nothing older exists.
-    while (prc->top < y + t->nCharHeight && nRow >= -SCROLLBACK_ROWS) {
+    while (prc->top < y + t->nCharHeight && nRow >= -t->nScrollbackRows) {
         char szText[SCREEN_COLUMNS + 1] = {};
         char* pChars;
         BYTE *pAttrs, *pFlag;
@@ -146,7 +146,7 @@ void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
         y -= t->nCharHeight;
     }
     // Above the oldest row (a view at the top of the scrollback) lies scrollback ground.
-    if (nRow < -SCROLLBACK_ROWS && prc->top < y + t->nCharHeight)
+    if (nRow < -t->nScrollbackRows && prc->top < y + t->nCharHeight)
         FillIfAny(hdc, {t->rcText.left, t->rcText.top, t->rcText.right + 1, y + t->nCharHeight},
                   crMenu);
 
@@ -166,7 +166,7 @@ void KsBlinkStep(Terminal* t) {
     int nTop, nBottom, nCol;
     KsPointToCell(t, {t->rcText.left, t->rcText.top}, &nTop, &nCol);
     KsPointToCell(t, {t->rcText.left, t->rcText.bottom}, &nBottom, &nCol);
-    for (int nRow = std::max(nTop, -SCROLLBACK_ROWS); nRow <= nBottom; ++nRow) {
+    for (int nRow = std::max(nTop, -t->nScrollbackRows); nRow <= nBottom; ++nRow) {
         BYTE *pAttrs, *pFlag;
         KsLinePointers(t, nRow, nullptr, &pAttrs, &pFlag);
         bool bBlinks = (*pFlag & LINE_MIXED)

@@ -16,11 +16,11 @@ int KsLineIndex(const Terminal* t, int nRow) {
     int n = nRow + t->nTopLine;
     // Any row of the ring plus the top line needs one correction at most; the division is
     // left for the rows outside the ring.
-    if (n >= 0 && n < RING_LINES) return n;
-    if (n >= RING_LINES && n < 2 * RING_LINES) return n - RING_LINES;
-    if (n < 0 && n >= -RING_LINES) return n + RING_LINES;
-    n %= RING_LINES;
-    return n < 0 ? n + RING_LINES : n;
+    if (n >= 0 && n < t->nRingLines) return n;
+    if (n >= t->nRingLines && n < 2 * t->nRingLines) return n - t->nRingLines;
+    if (n < 0 && n >= -t->nRingLines) return n + t->nRingLines;
+    n %= t->nRingLines;
+    return n < 0 ? n + t->nRingLines : n;
 }
 
 void KsLinePointers(Terminal* t, int nRow, char** ppChars, BYTE** ppAttrs, BYTE** ppFlag) {
@@ -92,7 +92,8 @@ int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
 void KsBeginAttrBatch(Terminal* t) {
     t->bTextInvalidInBatch = false;
     if (++t->dwAttrBatch == 0) {
-        std::memset(t->adwLineEdgesBatch, 0, sizeof t->adwLineEdgesBatch);
+        std::memset(t->adwLineEdgesBatch.get(), 0,
+                    static_cast<std::size_t>(t->nRingLines) * sizeof(DWORD));
         t->dwAttrBatch = 1;
     }
     t->bAttrBatchOpen = true;
@@ -184,7 +185,7 @@ static inline void InvalidateCell(Terminal* t, int nRow, int nCol) {
 // The ring line of a screen row (0..24).
 static int ScreenLine(const Terminal* t, int nRow) {
     int n = t->nTopLine + nRow;
-    return n >= RING_LINES ? n - RING_LINES : n;
+    return n >= t->nRingLines ? n - t->nRingLines : n;
 }
 
 // Clears the cursor marks of the current cursor cell. A uniform line flag (no mixed bit)
@@ -294,10 +295,10 @@ void KsScrollUp(Terminal* t) {
         StartMouseMarking(t);
         ForgetLineEdges(t);
     }
-    if (t->bMarking && t->nMarkStartRow == -SCROLLBACK_ROWS) KsSaveLeavingMarking(t);
+    if (t->bMarking && t->nMarkStartRow == -t->nScrollbackRows) KsSaveLeavingMarking(t);
     if (t->bCaptureOn && t->bCaptureScreenMode) CaptureScreenRow(t, 0);
     if (t->bFindOpen) KsFindLineScrolled(t);
-    t->nTopLine = t->nTopLine + 1 == RING_LINES ? 0 : t->nTopLine + 1;
+    t->nTopLine = t->nTopLine + 1 == t->nRingLines ? 0 : t->nTopLine + 1;
     t->bLineBufModified = false;
     int nBottom = ScreenLine(t, SCREEN_ROWS - 1);
     std::memcpy(&t->pScreenChars[static_cast<std::size_t>(nBottom) * LINE_LEN], kBlankLine,
@@ -311,11 +312,11 @@ void KsScrollUp(Terminal* t) {
     t->abLineEdges[nBottom] = 0;
     t->adwLineEdgesBatch[nBottom] = t->dwAttrBatch;
     if (t->bMarking) {
-        if (--t->nMarkStartRow < -SCROLLBACK_ROWS) {
-            t->nMarkStartRow = -SCROLLBACK_ROWS;
+        if (--t->nMarkStartRow < -t->nScrollbackRows) {
+            t->nMarkStartRow = -t->nScrollbackRows;
             t->nMarkStartCol = 0;
         }
-        if (--t->nMarkEndRow < -SCROLLBACK_ROWS) t->bMarking = false;
+        if (--t->nMarkEndRow < -t->nScrollbackRows) t->bMarking = false;
         if (t->bMarking && t->bMouseCaptured && t->hWnd) {
             TrackTextMarking(t, GetCursorClientPos(t->hWnd));
             ForgetLineEdges(t);
@@ -346,12 +347,12 @@ void KsHideCursor(Terminal* t) {
     t->bCursorVisible = false;
 }
 
-static bool ValidCell(int nCol, int nRow) {
-    return nRow >= -SCROLLBACK_ROWS && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
+static bool ValidCell(const Terminal* t, int nCol, int nRow) {
+    return nRow >= -t->nScrollbackRows && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
 }
 
 void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
-    if (!ValidCell(nCol, nRow)) {
+    if (!ValidCell(t, nCol, nRow)) {
         StringBox(t->hWnd, 40023, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return;
     }
@@ -415,7 +416,7 @@ static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
 
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     if (nCount <= 0) return;
-    if (!t->bAttrBatchOpen || !ValidCell(nCol, nRow) || !ValidCell(nCol + nCount - 1, nRow)) {
+    if (!t->bAttrBatchOpen || !ValidCell(t, nCol, nRow) || !ValidCell(t, nCol + nCount - 1, nRow)) {
         for (int i = 0; i < nCount; ++i)
             KsSetCharAttr(t, nCol + i, nRow, nAttr);
         return;
@@ -467,7 +468,7 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
-    if (!ValidCell(nCol, nRow)) {
+    if (!ValidCell(t, nCol, nRow)) {
         StringBox(t->hWnd, 40029, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return 0;
     }
@@ -544,9 +545,9 @@ void KsSetViewColumn(Terminal* t, int nPos) {
 void AdjustWindowSize(Terminal* t) {
     if (t->hWnd) GetClientRect(t->hWnd, &t->rcClient);
     int h = t->rcClient.bottom - t->nStatusBarHeight;
-    t->nViewRowMin = -(SCROLLBACK_ROWS - 1);
+    t->nViewRowMin = -(t->nScrollbackRows - 1);
     bool bVertBar = h < t->nTextHeight;
-    if (!bVertBar) t->nViewRowMax = -SCROLLBACK_ROWS;
+    if (!bVertBar) t->nViewRowMax = -t->nScrollbackRows;
     bool bHorzBar = t->rcClient.right < t->nTextWidth;
     if (!bHorzBar) t->nViewColMax = 0;
     if (t->hWnd) {

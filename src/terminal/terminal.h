@@ -23,8 +23,11 @@
 // Screen ring geometry.
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
+// The default number of scrollback rows; a terminal's own is nScrollbackRows.
 constexpr int SCROLLBACK_ROWS = 780;
 constexpr int RING_LINES = SCREEN_ROWS + SCROLLBACK_ROWS; // 805
+constexpr int SCROLLBACK_ROWS_MIN = SCROLLBACK_ROWS;
+constexpr int SCROLLBACK_ROWS_MAX = 100000;
 constexpr int LINE_LEN = SCREEN_COLUMNS + 1;              // 80 columns and a terminating 0
 constexpr int LINE_BUF_LEN = 1024;
 
@@ -108,7 +111,10 @@ struct Terminal {
     int nAutoStart = 0;
     char szTag[7] = {};
 
-    // Screen ring: 805 lines of 81 characters and attributes, one flag byte per line.
+    // Screen ring: nRingLines (25 screen rows and nScrollbackRows) lines of 81 characters
+    // and attributes, one flag byte per line.
+    int nScrollbackRows = SCROLLBACK_ROWS;
+    int nRingLines = RING_LINES;
     std::unique_ptr<char[]> pScreenChars;
     std::unique_ptr<BYTE[]> pScreenAttrs;
     std::unique_ptr<BYTE[]> pLineFlags;
@@ -123,8 +129,8 @@ struct Terminal {
 
     // Edge count of each ring line: neighbouring cells 0..79 whose attributes differ. Only
     // the counts stamped with the open attribute batch are trusted (screen_ring.cpp).
-    BYTE abLineEdges[RING_LINES] = {};
-    DWORD adwLineEdgesBatch[RING_LINES] = {};
+    std::unique_ptr<BYTE[]> abLineEdges;
+    std::unique_ptr<DWORD[]> adwLineEdgesBatch;
     DWORD dwAttrBatch = 0;
     bool bAttrBatchOpen = false;
     bool bTextInvalidInBatch = false; // the open batch has invalidated the whole text area
@@ -328,7 +334,7 @@ struct Terminal {
     int nStatusCapture = -1;
     int nViewRow = 0;
     int nViewCol = 0;
-    int nViewRowMin = -(SCROLLBACK_ROWS - 1);
+    int nViewRowMin = -(SCROLLBACK_ROWS - 1); // -(nScrollbackRows - 1) once laid out
     int nViewRowMax = 0;
     int nViewColMax = 0;
     int nRowsVisible = SCREEN_ROWS;
@@ -401,5 +407,10 @@ Terminal* TerminalOfWindow(HWND hWnd);
 // record in window word 0 (when hWnd is given). Returns null when an allocation fails.
 // A record made without a window serves the windowless tools and tests.
 Terminal* AllocTerminal(HWND hWnd);
+// Gives the ring room for nRows scrollback rows (clamped to SCROLLBACK_ROWS_MIN..MAX): the
+// screen and the newest scrollback rows that fit are kept, a marking and the find match are
+// dropped, the view returns to the end. False when the new ring cannot be allocated (the old
+// one stays).
+bool ResizeScrollback(Terminal* t, int nRows);
 // Releases the record's buffers and the record; clears window word 0.
 void FreeTerminal(Terminal* pTerminal);
