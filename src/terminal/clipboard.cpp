@@ -13,6 +13,7 @@
 #include "serial/transmit.h"
 #include "terminal/marking.h"
 #include "terminal/terminal_services.h"
+#include "terminal/time_stamps.h"
 
 namespace {
 
@@ -156,8 +157,10 @@ void CopyAllText(Terminal* t) {
     MarkRange r{0, -t->nScrollbackRows, SCREEN_COLUMNS, SCREEN_ROWS - 1};
     KsTrimRange(t, &r);
     TextBuffer buf;
-    if (KsCopyRange(t, &buf, r.nStartCol, r.nStartRow, r.nEndCol, r.nEndRow))
+    if (KsCopyRange(t, &buf, r.nStartCol, r.nStartRow, r.nEndCol, r.nEndRow)) {
+        if (t->bCopyTimeStamps) KsAddTimeStamps(t, r.nStartRow, &buf);
         CopyToClipboard(t, &buf);
+    }
 }
 
 static std::string ScreenTextOf(const TextBuffer& buf) {

@@ -6,6 +6,7 @@
 #include "target/error_codes.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal_services.h"
+#include "terminal/time_stamps.h"
 
 void MeasureFont(Terminal* t) {
     TEXTMETRIC tm;
@@ -17,7 +18,8 @@ void MeasureFont(Terminal* t) {
         t->nCharWidth = 8;
         t->nCharHeight = 16;
     }
-    t->nTextWidth = t->nCharWidth * SCREEN_COLUMNS + 2 * TEXT_MARGIN;
+    t->nGutterWidth = t->bTimeStamps ? t->nCharWidth * TIME_STAMP_CELLS : 0;
+    t->nTextWidth = t->nCharWidth * SCREEN_COLUMNS + 2 * TEXT_MARGIN + t->nGutterWidth;
     t->nTextHeight = t->nCharHeight * t->nRingLines + TEXT_MARGIN + SEPARATOR_BAND;
 }
 

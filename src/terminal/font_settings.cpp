@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/settings.h"
 #include "terminal/font.h"
+#include "terminal/time_stamps.h"
 
 void LoadTerminalFont(Terminal* t, const char* szSection) {
     std::snprintf(t->szFontSection, sizeof t->szFontSection, "%s", szSection);
@@ -14,6 +15,7 @@ void LoadTerminalFont(Terminal* t, const char* szSection) {
     }
     t->bCursorSteady = GetPrivateProfileInt(t->szFontSection, "CursorSteady", 0, szIniFile) != 0;
     t->bCursorBlock = GetPrivateProfileInt(t->szFontSection, "CursorBlock", 1, szIniFile) != 0;
+    LoadTimeStampOptions(t);
     ResizeScrollback(t, static_cast<int>(GetPrivateProfileInt(t->szFontSection, "ScrollbackLines",
                                                               SCROLLBACK_ROWS, szIniFile)));
 }

@@ -6,6 +6,7 @@
 #include "platform/window.h"
 #include "terminal/find.h"
 #include "terminal/screen_ring.h"
+#include "terminal/time_stamps.h"
 
 void KsSchemeColors(const Terminal* t, COLORREF crDcBack, COLORREF* pFg, COLORREF* pBg) {
     COLORREF fg = t->crText;
@@ -82,6 +83,18 @@ void DrawFindMatches(Terminal* t, HDC hdc, int nRow, int x0, int y, const char* 
     }
 }
 
+// The row's arrival time in the gutter, grey on the row's background.
+void DrawTimeStamp(const Terminal* t, HDC hdc, int nRow, int y, COLORREF crBack) {
+    char szStamp[TIME_STAMP_CELLS];
+    KsFormatTimeStamp(t, nRow, szStamp);
+    if (!szStamp[0]) return;
+    int x = t->rcText.left + TEXT_MARGIN;
+    RECT rc{x, y, x + (TIME_STAMP_CELLS - 1) * t->nCharWidth, y + t->nCharHeight};
+    SetTextColor(hdc, TIME_STAMP_TEXT);
+    SetBkColor(hdc, crBack);
+    TextOutCp437(hdc, x, y, &rc, szStamp, TIME_STAMP_CELLS - 1, t->nCharWidth);
+}
+
 void FillIfAny(HDC hdc, const RECT& rc, COLORREF cr) {
     if (rc.right > rc.left && rc.bottom > rc.top) FillRect(hdc, &rc, cr);
 }
@@ -138,6 +151,7 @@ void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
         // Margins of the text area beside this row take the row's background.
         FillIfAny(hdc, {t->rcText.left, y, x0, y + t->nCharHeight}, rb);
         FillIfAny(hdc, {xTextEnd, y, t->rcText.right + 1, y + t->nCharHeight}, rb);
+        if (t->nGutterWidth) DrawTimeStamp(t, hdc, nRow, y, rb);
         if (nRow == 0 && t->nViewRow < 0) {
             DrawSeparator(t, hdc, y, crShadow);
             y -= SEPARATOR_BAND;

@@ -47,7 +47,7 @@ static inline POINT CellToPoint(const Terminal* t, int nRow, int nCol) {
     int y =
         t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight - TEXT_MARGIN;
     if (t->nViewRow < 0 && nRow < 0 && t->nViewRow + t->nRowsVisible > 0) y -= SEPARATOR_BAND;
-    int x = (nCol - t->nViewCol) * t->nCharWidth + t->rcText.left;
+    int x = (nCol - t->nViewCol) * t->nCharWidth + t->rcText.left + t->nGutterWidth;
     if (t->nViewCol == 0) x += TEXT_MARGIN;
     return {x, y};
 }
@@ -309,6 +309,8 @@ void KsScrollUp(Terminal* t) {
     std::memcpy(&t->pScreenAttrs[static_cast<std::size_t>(nBottom) * LINE_LEN], kZeroAttrs,
                 LINE_LEN);
     t->pLineFlags[static_cast<std::size_t>(nBottom)] = 0;
+    t->pLineStamps[static_cast<std::size_t>(nBottom)] = 0;
+    ++t->nChunkScrolls;
     t->abLineEdges[nBottom] = 0;
     t->adwLineEdgesBatch[nBottom] = t->dwAttrBatch;
     if (t->bMarking) {
@@ -487,7 +489,7 @@ RECT KsCellRect(const Terminal* t, int nRow, int nCol) {
 }
 
 void KsPointToCell(const Terminal* t, POINT pt, int* pnRow, int* pnCol) {
-    pt.x = std::clamp(pt.x, t->rcText.left, t->rcText.right);
+    pt.x = std::clamp(pt.x, t->rcText.left + t->nGutterWidth, t->rcText.right);
     pt.y = std::clamp(pt.y, t->rcText.top, t->rcText.bottom);
     int nRow = t->nViewRow + t->nRowsVisible - 1;
     int y0 = KsCellToPoint(t, nRow, 0).y;
@@ -498,7 +500,7 @@ void KsPointToCell(const Terminal* t, POINT pt, int* pnRow, int* pnCol) {
     }
     int m = t->nViewCol == 0 ? TEXT_MARGIN : 0;
     *pnRow = nRow;
-    *pnCol = (pt.x - m - t->rcText.left) / t->nCharWidth + t->nViewCol;
+    *pnCol = (pt.x - m - t->rcText.left - t->nGutterWidth) / t->nCharWidth + t->nViewCol;
 }
 
 // Vertical extents of the outer fill regions follow the view row.
@@ -561,8 +563,8 @@ void AdjustWindowSize(Terminal* t) {
     t->nRowsVisible = (nHeight - TEXT_MARGIN) / t->nCharHeight;
     if (t->nRowsVisible > SCREEN_ROWS)
         t->nRowsVisible = (nHeight - TEXT_MARGIN - SEPARATOR_BAND) / t->nCharHeight;
-    t->nColsVisible =
-        std::min(SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN) / t->nCharWidth);
+    t->nColsVisible = std::min(
+        SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN - t->nGutterWidth) / t->nCharWidth);
     int nStatusTop = t->rcClient.bottom - t->nStatusBarHeight;
     t->rcText = {0, 0, t->rcClient.right, h < t->nTextHeight ? nStatusTop : t->nTextHeight};
     if (h < t->nTextHeight) {

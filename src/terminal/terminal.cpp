@@ -28,7 +28,7 @@ static bool AllocRing(Terminal* t, int nLines) {
     std::size_t nCount = static_cast<std::size_t>(nLines);
     if (!AllocZeroed(t->pScreenChars, nCells) || !AllocZeroed(t->pScreenAttrs, nCells) ||
         !AllocZeroed(t->pLineFlags, nCount) || !AllocZeroed(t->abLineEdges, nCount) ||
-        !AllocZeroed(t->adwLineEdgesBatch, nCount))
+        !AllocZeroed(t->adwLineEdgesBatch, nCount) || !AllocZeroed(t->pLineStamps, nCount))
         return false;
     for (int i = 0; i < nLines; ++i) {
         char* pLine = &t->pScreenChars[static_cast<std::size_t>(i) * LINE_LEN];
@@ -66,6 +66,7 @@ bool ResizeScrollback(Terminal* t, int nRows) {
     std::unique_ptr<BYTE[]> pOldFlags = std::move(t->pLineFlags);
     std::unique_ptr<BYTE[]> pOldEdges = std::move(t->abLineEdges);
     std::unique_ptr<DWORD[]> pOldBatches = std::move(t->adwLineEdgesBatch);
+    std::unique_ptr<std::uint32_t[]> pOldStamps = std::move(t->pLineStamps);
     int nOldLines = t->nRingLines;
     if (!AllocRing(t, SCREEN_ROWS + nRows)) {
         t->pScreenChars = std::move(pOldChars);
@@ -73,6 +74,7 @@ bool ResizeScrollback(Terminal* t, int nRows) {
         t->pLineFlags = std::move(pOldFlags);
         t->abLineEdges = std::move(pOldEdges);
         t->adwLineEdgesBatch = std::move(pOldBatches);
+        t->pLineStamps = std::move(pOldStamps);
         t->nRingLines = nOldLines;
         t->nScrollbackRows = nOldLines - SCREEN_ROWS;
         return false;
@@ -85,6 +87,7 @@ bool ResizeScrollback(Terminal* t, int nRows) {
         std::memcpy(&t->pScreenChars[nTo * LINE_LEN], &pOldChars[nFrom * LINE_LEN], LINE_LEN);
         std::memcpy(&t->pScreenAttrs[nTo * LINE_LEN], &pOldAttrs[nFrom * LINE_LEN], LINE_LEN);
         t->pLineFlags[nTo] = pOldFlags[nFrom];
+        t->pLineStamps[nTo] = pOldStamps[nFrom];
     }
     t->nTopLine = 0;
     // No edge count of the new ring is trusted until it is made again.

@@ -26,10 +26,11 @@ constexpr int SCREEN_ROWS = 25;
 // The default number of scrollback rows; a terminal's own is nScrollbackRows.
 constexpr int SCROLLBACK_ROWS = 780;
 constexpr int RING_LINES = SCREEN_ROWS + SCROLLBACK_ROWS; // 805
-constexpr int SCROLLBACK_ROWS_MIN = SCROLLBACK_ROWS;
-constexpr int SCROLLBACK_ROWS_MAX = 100000;
 constexpr int LINE_LEN = SCREEN_COLUMNS + 1;              // 80 columns and a terminating 0
 constexpr int LINE_BUF_LEN = 1024;
+// The range of a terminal's nScrollbackRows.
+constexpr int SCROLLBACK_ROWS_MIN = SCROLLBACK_ROWS;
+constexpr int SCROLLBACK_ROWS_MAX = 100000;
 
 // Cell attribute bits.
 constexpr BYTE ATTR_UNDERLINE = 0x01;
@@ -118,6 +119,9 @@ struct Terminal {
     std::unique_ptr<char[]> pScreenChars;
     std::unique_ptr<BYTE[]> pScreenAttrs;
     std::unique_ptr<BYTE[]> pLineFlags;
+    // Arrival time of each ring line: milliseconds of the local day plus 1, 0 for none
+    // (terminal/time_stamps.cpp).
+    std::unique_ptr<std::uint32_t[]> pLineStamps;
     int nTopLine = 0;
     char szLineBuf[LINE_BUF_LEN] = {};
     bool bLineBufModified = true;
@@ -232,6 +236,15 @@ struct Terminal {
     int nMarkEndCol = 0;
     int nMarkEndRow = 0;
     int nMarkMoving = 0;
+    // Time stamps: the gutter that shows them and its width in pixels (0 while off), whether
+    // Copy all gives them, and the received chunk being shown: its time, the lines it has
+    // scrolled in and where the cursor was.
+    bool bTimeStamps = false;
+    bool bCopyTimeStamps = false;
+    int nGutterWidth = 0;
+    std::uint32_t dwChunkStamp = 0;
+    int nChunkScrolls = 0;
+    int nChunkStartRow = 0; // the cursor row when the chunk came
     // Find bar: open, the pattern of its query (null: empty or invalid), the match looked at
     // (row and columns from..to-1; nFindTo 0: none), and whether the view keeps that match
     // in sight instead of following the output.

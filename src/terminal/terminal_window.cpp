@@ -44,6 +44,7 @@
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
 #include "terminal/throttle.h"
+#include "terminal/time_stamps.h"
 
 namespace {
 
@@ -266,6 +267,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         UpdateTerminalMenus(t, (t->nEngineFlags & ~ENGINE_DISPLAY) ? MF_GRAYED : MF_ENABLED);
         RefreshNumField(&frameBar, nFrameNumField);
         RefreshCapsField(&frameBar, nFrameCapsField);
+        ShowTimeStampOptions(t);
         break;
     // Command engine: its tick, the abort and the Orvex menu commands.
     case WM_COMMAND:
@@ -306,6 +308,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         default: break;
         }
         if (KsControlCharCommand(t, LOWORD(wParam))) return 0;
+        if (KsTimeStampCommand(t, LOWORD(wParam))) return 0;
         if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;
         break;
     case WM_MENUSELECT:
