@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QAction>
 #include <QMainWindow>
@@ -17,6 +18,7 @@
 #include "app/resources.h"
 #include "app/startup.h"
 #include "platform/accel.h"
+#include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window_internal.h"
 #include "support/pty_ports.h"
@@ -29,6 +31,10 @@ class EngineerWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(RegisterKestrelClasses());
+        SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(c.text);
+            return IDOK;
+        });
         WriteTestSettings(std::filesystem::temp_directory_path() /
                               ("kestrel-engineer-test-" + std::to_string(GetProcessId()) + ".ini"),
                           ports.Section());
@@ -47,6 +53,8 @@ class EngineerWindow : public ::testing::Test {
         PumpMessages(20);
     }
     void TearDown() override {
+        for (const std::string& s : boxes)
+            ADD_FAILURE() << "message box: " << s;
         DestroyTestFrame();
         DestroyAcceleratorTable(hAccelTable);
         ReleaseMenus();
@@ -119,6 +127,7 @@ class EngineerWindow : public ::testing::Test {
         return NO_ROW;
     }
     QWidget* Client() { return FindWindowRecord(t->hWnd)->client; }
+    std::vector<std::string> boxes;
     PtyPorts ports;
     HACCEL hAccelTable = nullptr;
     Terminal* t = nullptr;
