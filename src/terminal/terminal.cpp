@@ -61,6 +61,8 @@ Terminal* AllocTerminal(HWND hWnd) {
 bool ResizeScrollback(Terminal* t, int nRows) {
     nRows = std::clamp(nRows, SCROLLBACK_ROWS_MIN, SCROLLBACK_ROWS_MAX);
     if (nRows == t->nScrollbackRows) return true;
+    // The marking's rows may not all exist in the new ring.
+    if (t->bMarking) ClearMarking(t);
     std::unique_ptr<char[]> pOldChars = std::move(t->pScreenChars);
     std::unique_ptr<BYTE[]> pOldAttrs = std::move(t->pScreenAttrs);
     std::unique_ptr<BYTE[]> pOldFlags = std::move(t->pLineFlags);
@@ -92,7 +94,6 @@ bool ResizeScrollback(Terminal* t, int nRows) {
     t->nTopLine = 0;
     // No edge count of the new ring is trusted until it is made again.
     if (++t->dwAttrBatch == 0) t->dwAttrBatch = 1;
-    if (t->bMarking) ClearMarking(t);
     t->bPressPending = false;
     t->nFindTo = 0;
     t->bViewHeld = false;

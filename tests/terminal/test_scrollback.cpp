@@ -1,6 +1,9 @@
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QScrollBar>
 #include <QTest>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/services.h"
+#include "emulation/emulation.h"
 #include "platform/clipboard.h"
 #include "platform/font_dialog.h"
 #include "terminal/engineer_window.h"
@@ -111,4 +115,53 @@ TEST_F(Scrollback, HundredThousandLinesFilledMarkedAndCopiedWhole) {
     EXPECT_EQ(ConsecutiveRows(sMarked, &nFirst, &nLast), nKept - 1);
     EXPECT_EQ(nLast, LINES);
     EXPECT_TRUE(sMarked == sAll.substr(sAll.find('\n') + 1));
+}
+
+namespace {
+
+void Feed(Terminal* t, int nFrom, int nTo) {
+    for (int i = nFrom; i < nTo; ++i) {
+        std::string s = "row " + std::to_string(i) + "\r\n";
+        std::memcpy(t->pRxBuffer.get(), s.data(), s.size());
+        KsEmulate(t, static_cast<int>(s.size()));
+    }
+}
+
+std::string Row(Terminal* t, int nRow) {
+    char sz[LINE_LEN];
+    return std::string(sz, static_cast<std::size_t>(KsGetLine(t, nRow, sz)));
+}
+
+} // namespace
+
+// Growing the ring keeps every row where it was; shrinking keeps the screen and the newest
+// scrollback rows; new lines then scroll through the new size.
+TEST(ScrollbackResize, RowsStayWhereTheyWere) {
+    struct TerminalDeleter {
+        void operator()(Terminal* p) const { FreeTerminal(p); }
+    };
+    std::unique_ptr<Terminal, TerminalDeleter> t(AllocTerminal(nullptr));
+    ASSERT_NE(t, nullptr);
+    KsResetEmulation(t.get());
+    Feed(t.get(), 0, 1000);
+    auto fnRows = [&](int nFrom) {
+        std::vector<std::string> rows;
+        for (int r = nFrom; r < SCREEN_ROWS; ++r)
+            rows.push_back(Row(t.get(), r));
+        return rows;
+    };
+    std::vector<std::string> before = fnRows(-SCROLLBACK_ROWS);
+    ASSERT_TRUE(ResizeScrollback(t.get(), 5000));
+    EXPECT_EQ(t->nScrollbackRows, 5000);
+    EXPECT_EQ(fnRows(-SCROLLBACK_ROWS), before);
+    EXPECT_EQ(Row(t.get(), -SCROLLBACK_ROWS - 1), "");
+    Feed(t.get(), 1000, 5000);
+    EXPECT_EQ(Row(t.get(), -4000 + 24), "row 1000");
+    before = fnRows(-SCROLLBACK_ROWS);
+    ASSERT_TRUE(ResizeScrollback(t.get(), 1));
+    EXPECT_EQ(t->nScrollbackRows, SCROLLBACK_ROWS_MIN);
+    EXPECT_EQ(fnRows(-SCROLLBACK_ROWS), before);
+    Feed(t.get(), 5000, 5001);
+    EXPECT_EQ(Row(t.get(), 23), "row 5000");
+    EXPECT_EQ(Row(t.get(), -SCROLLBACK_ROWS), before[1]);
 }
