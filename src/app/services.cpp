@@ -27,12 +27,13 @@ void StartPasteSend(Terminal* t) {
     KsStartOperation(t, CMD_SEND, &sel, nullptr);
 }
 
-// The fixed-pitch font dialog with the cursor options and the text colour. The options are
-// taken over on OK only when the block names its terminal.
+// The fixed-pitch font dialog with the cursor options, the text colour and the number of
+// scrollback lines. The options are taken over on OK only when the block names its terminal.
 int ChooseFontDialog(CHOOSEFONT* pcf) {
     std::string sSteady = LocalizedString(65100), sBlock = LocalizedString(65101);
-    std::string sColor = LocalizedString(65102);
+    std::string sColor = LocalizedString(65102), sScrollback = LocalizedString(65610);
     bool bSteady = pcf->bCursorSteady, bBlock = pcf->bCursorBlock;
+    int nScrollbackRows = pcf->nScrollbackRows;
     COLORREF crText = pcf->rgbColors;
     FontDialogRequest request;
     request.hOwner = pcf->hwndOwner;
@@ -43,6 +44,10 @@ int ChooseFontDialog(CHOOSEFONT* pcf) {
     request.pbCheck2 = &bBlock;
     request.pcrText = &crText;
     request.szColorButton = sColor.c_str();
+    request.szNumberLabel = sScrollback.c_str();
+    request.pnNumber = &nScrollbackRows;
+    request.nNumberMin = SCROLLBACK_ROWS_MIN;
+    request.nNumberMax = SCROLLBACK_ROWS_MAX;
     if (!ChooseFixedFont(request)) return 0;
     pcf->rgbColors = crText;
     if (!pcf->lCustData) {
@@ -51,6 +56,7 @@ int ChooseFontDialog(CHOOSEFONT* pcf) {
     }
     pcf->bCursorSteady = bSteady;
     pcf->bCursorBlock = bBlock;
+    pcf->nScrollbackRows = nScrollbackRows;
     return 1;
 }
 
@@ -72,4 +78,5 @@ void InstallTerminalServices() {
     engineLinkOps.pfnResetPort = KsEngineResetPort;
     engineLinkOps.pfnReleaseXoff = KsReleaseXoff;
     terminalServices.pfnCaptureFromMru = CaptureFromMru;
+    terminalServices.pfnChooseFontDialog = ChooseFontDialog;
 }

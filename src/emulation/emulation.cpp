@@ -6,6 +6,7 @@
 #include "emulation/emulation_steps.h"
 #include "terminal/capture.h"
 #include "terminal/screen_ring.h"
+#include "terminal/time_stamps.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void KsSelectEmulation(Terminal* t, int nKind) {
 void KsEmulate(Terminal* t, int nCount) {
     const BYTE* p = reinterpret_cast<const BYTE*>(t->pRxBuffer.get());
     if (t->bCaptureOn) CaptureReceivedChunk(t, p, nCount);
+    KsTimeStampsBegin(t);
     KsBeginAttrBatch(t);
     bool bChanged;
     switch (t->nEmulationKind) {
@@ -56,4 +58,5 @@ void KsEmulate(Terminal* t, int nCount) {
             KsHideCursor(t);
     }
     KsEndAttrBatch(t);
+    KsTimeStampsEnd(t);
 }

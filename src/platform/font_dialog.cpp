@@ -5,9 +5,12 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <cstring>
 
@@ -93,16 +96,33 @@ int ChooseFixedFont(const FontDialogRequest& request) {
     pCheck1->setChecked(request.pbCheck1 && *request.pbCheck1);
     pCheck2->setChecked(request.pbCheck2 && *request.pbCheck2);
     QColor color = request.pcrText ? ColorOfRef(*request.pcrText) : QColor();
+    QSpinBox* pNumber = nullptr;
     if (QLayout* pLayout = dialog.layout()) {
         pLayout->addWidget(pCheck1);
         pLayout->addWidget(pCheck2);
         if (request.pcrText)
             pLayout->addWidget(AddColorButton(&dialog, request.szColorButton, &color));
+        if (request.pnNumber) {
+            auto* pRow = new QWidget(&dialog);
+            auto* pRowLayout = new QHBoxLayout(pRow);
+            pRowLayout->setContentsMargins(0, 0, 0, 0);
+            auto* pLabel = new QLabel(QString::fromUtf8(request.szNumberLabel), pRow);
+            pNumber = new QSpinBox(pRow);
+            pNumber->setObjectName("KsFontNumber");
+            pNumber->setRange(request.nNumberMin, request.nNumberMax);
+            pNumber->setValue(*request.pnNumber);
+            pLabel->setBuddy(pNumber);
+            pRowLayout->addWidget(pLabel);
+            pRowLayout->addWidget(pNumber);
+            pRowLayout->addStretch(1);
+            pLayout->addWidget(pRow);
+        }
     }
     if (dialog.exec() != QDialog::Accepted) return 0;
     if (request.pcrText) *request.pcrText = RGB(color.red(), color.green(), color.blue());
     LogFontOfFont(dialog.selectedFont(), request.plf);
     if (request.pbCheck1) *request.pbCheck1 = pCheck1->isChecked();
     if (request.pbCheck2) *request.pbCheck2 = pCheck2->isChecked();
+    if (pNumber) *request.pnNumber = pNumber->value();
     return 1;
 }

@@ -15,6 +15,12 @@ struct FontDialogRequest {
     bool* pbCheck2 = nullptr;
     COLORREF* pcrText = nullptr;    // in and out: the text colour; null: no colour button
     const char* szColorButton = ""; // text of the colour button
+    // A number field below the check boxes, shown when pnNumber is set: its label, in and
+    // out its value, and its range.
+    const char* szNumberLabel = "";
+    int* pnNumber = nullptr;
+    int nNumberMin = 0;
+    int nNumberMax = 0;
 };
 
 // 1 when the user chose a font, 0 when cancelled.

@@ -344,17 +344,20 @@ class ChildContainer : public QWidget {
     ClientWidget* pClient = nullptr;
     QScrollBar* pVBar = nullptr;
     QScrollBar* pHBar = nullptr;
+    QPointer<QWidget> pStrip; // along the bottom, below the scroll bars, while visible
     void Layout() {
+        int nS = pStrip && pStrip->isVisibleTo(this) ? pStrip->sizeHint().height() : 0;
         int nV = pVBar->isVisibleTo(this) ? pVBar->sizeHint().width() : 0;
         int nH = pHBar->isVisibleTo(this) ? pHBar->sizeHint().height() : 0;
-        int w = width(), h = height();
+        int w = width(), h = std::max(0, height() - nS);
         pClient->setGeometry(0, 0, std::max(0, w - nV), std::max(0, h - nH));
         pVBar->setGeometry(w - nV, 0, nV, std::max(0, h - nH));
         pHBar->setGeometry(0, h - nH, std::max(0, w - nV), nH);
+        if (nS) pStrip->setGeometry(0, h, w, nS);
     }
 
-  protected:
-    void resizeEvent(QResizeEvent*) override {
+    // Lays out and tells the window its client size.
+    void Relayout() {
         Layout();
         Window* w = FindWindowRecord(hWnd);
         if (!w || !w->sub) return;
@@ -363,6 +366,9 @@ class ChildContainer : public QWidget {
                                               : SIZE_RESTORED;
         SendMessage(hWnd, WM_SIZE, kind, MAKELPARAM(pClient->width(), pClient->height()));
     }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { Relayout(); }
 };
 
 // Keeps track of MDI activation and close requests of the sub-windows.
@@ -1226,3 +1232,23 @@ LRESULT MdiClientMessage(Window* pClient, UINT uMsg, WPARAM wParam, LPARAM lPara
 }
 
 } // namespace
+
+QWidget* BottomStripOfWindow(HWND hWnd) {
+    Window* w = FindWindowRecord(hWnd);
+    auto* c = w && w->client ? dynamic_cast<ChildContainer*>(w->client->parentWidget()) : nullptr;
+    return c ? c->pStrip.data() : nullptr;
+}
+
+void SetBottomStrip(HWND hWnd, QWidget* pStrip) {
+    Window* w = FindWindowRecord(hWnd);
+    auto* c = w && w->client ? dynamic_cast<ChildContainer*>(w->client->parentWidget()) : nullptr;
+    if (!c) return;
+    pStrip->setParent(c);
+    c->pStrip = pStrip;
+}
+
+void RelayoutWindow(HWND hWnd) {
+    Window* w = FindWindowRecord(hWnd);
+    auto* c = w && w->client ? dynamic_cast<ChildContainer*>(w->client->parentWidget()) : nullptr;
+    if (c) c->Relayout();
+}

@@ -82,3 +82,10 @@ void DestroyPaintDc(KsDcTag* pDc);
 
 // Menu bar realisation (menu.cpp).
 void RealizeFrameMenu(HWND hFrame);
+
+// The strip docked along the bottom of an MDI child (the find bar), or null; docking makes
+// the child its parent. RelayoutWindow lays the child out after the strip was shown or
+// hidden and sends WM_SIZE.
+QWidget* BottomStripOfWindow(HWND hWnd);
+void SetBottomStrip(HWND hWnd, QWidget* pStrip);
+void RelayoutWindow(HWND hWnd);

@@ -12,6 +12,7 @@ constexpr WORD CHAR_CTRL_V = 22;
 
 const ACCEL kMdiAccel[] = {
     {V | FCONTROL | FSHIFT, 'C', 40013},
+    {V | FCONTROL | FSHIFT, 'F', 41600},
     {V, VK_F1, 322},
     {V | FSHIFT, VK_F1, 141},
     {V | FSHIFT, VK_F1 + 1, 142},

@@ -106,6 +106,15 @@ const MenuItemDef kMenu15En[] = {
     {1, 132, "&Font...", 0},
     {1, 40018, "&Emulation...", 0},
     {1, 150, "Stat&istic", 0},
+    {1, 41600, "Fi&nd...\tCtrl+Shift+F", 0},
+    {1, 0, "Send control c&haracter", P},
+    {2, 41601, "^&C", 0},
+    {2, 41602, "^&Z", 0},
+    {2, 41603, "^&X", 0},
+    {2, 41604, "&ESC", 0},
+    {2, 41605, "&Break", 0},
+    {1, 41606, "&Time stamps", 0},
+    {1, 41607, "Copy &with time stamps", 0},
     {1, 0, nullptr, S},
     {1, 210, "Telnet &disconnect", 0},
     {1, 211, "Telnet &reconnect", 0},
@@ -182,6 +191,15 @@ const MenuItemDef kMenu15De[] = {
     {1, 132, "Schrift&art...", 0},
     {1, 40018, "&Emulation...", 0},
     {1, 150, "Stat&istik", 0},
+    {1, 41600, "Su&chen...\tStrg+Umschalt+F", 0},
+    {1, 0, "Steuerzeic&hen senden", P},
+    {2, 41601, "^&C", 0},
+    {2, 41602, "^&Z", 0},
+    {2, 41603, "^&X", 0},
+    {2, 41604, "&ESC", 0},
+    {2, 41605, "&Break (Unterbrechung)", 0},
+    {1, 41606, "Zeitste&mpel", 0},
+    {1, 41607, "Mit Zeitstempeln &kopieren", 0},
     {1, 0, nullptr, S},
     {1, 210, "Telnet tre&nnen", 0},
     {1, 211, "Telnet neu &verbinden", 0},
@@ -239,6 +257,14 @@ const MenuItemDef kMenu35En[] = {
     {1, 40013, "C&opy all\tCtrl+Shift+C", 0},
     {1, 161, "&Paste\tCtrl+V", 0},
     {1, 40019, "                 ", 0},
+    {1, 0, nullptr, S},
+    {1, 41600, "Fi&nd...\tCtrl+Shift+F", 0},
+    {1, 0, "Send control c&haracter", P},
+    {2, 41601, "^&C", 0},
+    {2, 41602, "^&Z", 0},
+    {2, 41603, "^&X", 0},
+    {2, 41604, "&ESC", 0},
+    {2, 41605, "&Break", 0},
 };
 
 const MenuItemDef kMenu35De[] = {
@@ -260,6 +286,14 @@ const MenuItemDef kMenu35De[] = {
     {1, 40013, "Alles k&opieren\tStrg+Umschalt+C", 0},
     {1, 161, "E&infügen\tStrg+V", 0},
     {1, 40019, "                 ", 0},
+    {1, 0, nullptr, S},
+    {1, 41600, "Su&chen...\tStrg+Umschalt+F", 0},
+    {1, 0, "Steuerzeic&hen senden", P},
+    {2, 41601, "^&C", 0},
+    {2, 41602, "^&Z", 0},
+    {2, 41603, "^&X", 0},
+    {2, 41604, "&ESC", 0},
+    {2, 41605, "&Break (Unterbrechung)", 0},
 };
 
 // Menu 45: the context menu without marked text.
@@ -278,6 +312,14 @@ const MenuItemDef kMenu45En[] = {
     {1, 0, nullptr, S},
     {1, 130, "Port &reset!", 0},
     {1, 131, "Com &parameter...", 0},
+    {1, 0, nullptr, S},
+    {1, 41600, "Fi&nd...\tCtrl+Shift+F", 0},
+    {1, 0, "Send control c&haracter", P},
+    {2, 41601, "^&C", 0},
+    {2, 41602, "^&Z", 0},
+    {2, 41603, "^&X", 0},
+    {2, 41604, "&ESC", 0},
+    {2, 41605, "&Break", 0},
 };
 
 const MenuItemDef kMenu45De[] = {
@@ -295,6 +337,14 @@ const MenuItemDef kMenu45De[] = {
     {1, 0, nullptr, S},
     {1, 130, "Port &zurücksetzen!", 0},
     {1, 131, "Com-&Parameter...", 0},
+    {1, 0, nullptr, S},
+    {1, 41600, "Su&chen...\tStrg+Umschalt+F", 0},
+    {1, 0, "Steuerzeic&hen senden", P},
+    {2, 41601, "^&C", 0},
+    {2, 41602, "^&Z", 0},
+    {2, 41603, "^&X", 0},
+    {2, 41604, "&ESC", 0},
+    {2, 41605, "&Break (Unterbrechung)", 0},
 };
 
 template <std::size_t nEn, std::size_t nDe>

@@ -11,3 +11,4 @@ extern const std::span<const StringResource> kDialogStrings;
 extern const std::span<const StringResource> kSettingsFileStrings;
 extern const std::span<const StringResource> kComServerStrings;
 extern const std::span<const StringResource> kTerminalStrings;
+extern const std::span<const StringResource> kFindStrings;

@@ -13,6 +13,7 @@
 #include "serial/transmit.h"
 #include "terminal/marking.h"
 #include "terminal/terminal_services.h"
+#include "terminal/time_stamps.h"
 
 namespace {
 
@@ -153,11 +154,13 @@ void CopyMarkedText(Terminal* t) {
 }
 
 void CopyAllText(Terminal* t) {
-    MarkRange r{0, -SCROLLBACK_ROWS, SCREEN_COLUMNS, SCREEN_ROWS - 1};
+    MarkRange r{0, -t->nScrollbackRows, SCREEN_COLUMNS, SCREEN_ROWS - 1};
     KsTrimRange(t, &r);
     TextBuffer buf;
-    if (KsCopyRange(t, &buf, r.nStartCol, r.nStartRow, r.nEndCol, r.nEndRow))
+    if (KsCopyRange(t, &buf, r.nStartCol, r.nStartRow, r.nEndCol, r.nEndRow)) {
+        if (t->bCopyTimeStamps) KsAddTimeStamps(t, r.nStartRow, &buf);
         CopyToClipboard(t, &buf);
+    }
 }
 
 static std::string ScreenTextOf(const TextBuffer& buf) {

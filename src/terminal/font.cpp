@@ -1,10 +1,12 @@
 #include "terminal/font.h"
 
+#include "app/resources.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "target/error_codes.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal_services.h"
+#include "terminal/time_stamps.h"
 
 void MeasureFont(Terminal* t) {
     TEXTMETRIC tm;
@@ -16,8 +18,9 @@ void MeasureFont(Terminal* t) {
         t->nCharWidth = 8;
         t->nCharHeight = 16;
     }
-    t->nTextWidth = t->nCharWidth * SCREEN_COLUMNS + 2 * TEXT_MARGIN;
-    t->nTextHeight = t->nCharHeight * RING_LINES + TEXT_MARGIN + SEPARATOR_BAND;
+    t->nGutterWidth = t->bTimeStamps ? t->nCharWidth * TIME_STAMP_CELLS : 0;
+    t->nTextWidth = t->nCharWidth * SCREEN_COLUMNS + 2 * TEXT_MARGIN + t->nGutterWidth;
+    t->nTextHeight = t->nCharHeight * t->nRingLines + TEXT_MARGIN + SEPARATOR_BAND;
 }
 
 void InitTerminalFont(Terminal* t) {
@@ -60,6 +63,7 @@ int RunFontDialog(Terminal* t) {
     cf.nTemplateId = FONT_DIALOG_TEMPLATE;
     cf.bCursorSteady = t->bCursorSteady;
     cf.bCursorBlock = t->bCursorBlock;
+    cf.nScrollbackRows = t->nScrollbackRows;
     int nResult =
         terminalServices.pfnChooseFontDialog ? terminalServices.pfnChooseFontDialog(&cf) : 0;
     if (nResult != 1) {
@@ -72,6 +76,8 @@ int RunFontDialog(Terminal* t) {
     t->bCursorSteady = cf.bCursorSteady;
     t->bCursorBlock = cf.bCursorBlock;
     t->crChosen = cf.rgbColors;
+    if (!ResizeScrollback(t, cf.nScrollbackRows))
+        StringBox(t->hWnd, 65611, nullptr, MB_ICONEXCLAMATION);
     ApplyTerminalFont(t);
     return 1;
 }

@@ -28,6 +28,7 @@ struct CHOOSEFONT {
     int nTemplateId = 0;
     bool bCursorSteady = false;
     bool bCursorBlock = true;
+    int nScrollbackRows = SCROLLBACK_ROWS; // the number field "Scrollback lines"
 };
 
 // At creation: the system fixed font, its cell, the text colour of a fresh device context.
@@ -41,7 +42,8 @@ void DeleteTerminalFont(Terminal* t);
 // returned; cancelled or failed, lfFont returns to lfFontSaved and 0 is returned.
 int RunFontDialog(Terminal* t);
 
-// Settings keys "Font", "CursorSteady" and "CursorBlock" of section szFontSection
+// Settings keys "Font", "CursorSteady", "CursorBlock" and "ScrollbackLines" (written only
+// once it differs from what is stored, 780 when absent) of section szFontSection
 // (font_settings.cpp).
 void LoadTerminalFont(Terminal* t, const char* szSection);
 void SaveTerminalFont(Terminal* t);

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/settings.h"
 #include "terminal/font.h"
+#include "terminal/time_stamps.h"
 
 namespace {
 
@@ -25,12 +26,18 @@ void LoadTerminalFont(Terminal* t, const char* szSection) {
     }
     t->bCursorSteady = GetPrivateProfileInt(t->szFontSection, "CursorSteady", 0, szIniFile) != 0;
     t->bCursorBlock = GetPrivateProfileInt(t->szFontSection, "CursorBlock", 1, szIniFile) != 0;
+    LoadTimeStampOptions(t);
+    ResizeScrollback(t, static_cast<int>(GetPrivateProfileInt(t->szFontSection, "ScrollbackLines",
+                                                              SCROLLBACK_ROWS, szIniFile)));
 }
 
 void SaveTerminalFont(Terminal* t) {
     WritePrivateProfileStruct(t->szFontSection, "Font", &t->lfFont, sizeof t->lfFont, szIniFile);
     WriteProfileInt(t->szFontSection, "CursorSteady", t->bCursorSteady ? 1 : 0, szIniFile);
     WriteProfileInt(t->szFontSection, "CursorBlock", t->bCursorBlock ? 1 : 0, szIniFile);
+    if (static_cast<int>(GetPrivateProfileInt(t->szFontSection, "ScrollbackLines", SCROLLBACK_ROWS,
+                                              szIniFile)) != t->nScrollbackRows)
+        WriteProfileInt(t->szFontSection, "ScrollbackLines", t->nScrollbackRows, szIniFile);
 }
 
 void ChooseTerminalFont(Terminal* t) {

@@ -284,3 +284,22 @@ int KsKeyInput(Terminal* t, int nKey, UINT uMsg) {
     KeyModifiers m{IsKeyDown(VK_SHIFT), IsKeyDown(VK_CONTROL), IsKeyDown(VK_MENU)};
     return KsKeyInputWith(t, nKey, uMsg, m);
 }
+
+bool KsControlCharCommand(Terminal* t, int nId) {
+    switch (nId) {
+    case CMD_SEND_CTRL_C: SendKeyBytes(t, "\x03"); return true;
+    case CMD_SEND_CTRL_Z: SendKeyBytes(t, "\x1A"); return true;
+    case CMD_SEND_CTRL_X: SendKeyBytes(t, "\x18"); return true;
+    case CMD_SEND_ESC: SendKeyBytes(t, "\x1B"); return true;
+    case CMD_SEND_BREAK:
+        if (t->nKind != KIND_TELNET) {
+            StartBreak(t);
+        } else if (!(t->nEngineFlags & ~ENGINE_DISPLAY) &&
+                   t->netTelnet.nState == NET_STATE_CONNECTED) {
+            static const char kIacBrk[] = {'\xFF', '\xF3'};
+            if (!KsSendTelnetCommand(t, kIacBrk, 2)) PostTerminalError(t, 1, 2);
+        }
+        return true;
+    default: return false;
+    }
+}

@@ -24,3 +24,13 @@ struct KeyModifiers {
 int KsKeyInput(Terminal* t, int nKey, UINT uMsg);
 // The same with the modifiers given.
 int KsKeyInputWith(Terminal* t, int nKey, UINT uMsg, KeyModifiers mods);
+
+// Commands of the menu "Send control character": ^C, ^Z, ^X, ESC and Break.
+constexpr int CMD_SEND_CTRL_C = 41601;
+constexpr int CMD_SEND_CTRL_Z = 41602;
+constexpr int CMD_SEND_CTRL_X = 41603;
+constexpr int CMD_SEND_ESC = 41604;
+constexpr int CMD_SEND_BREAK = 41605;
+// Sends the control character of the command as a keystroke would (Break: the serial
+// break of Ctrl+Break, IAC BRK on Telnet); false for other commands.
+bool KsControlCharCommand(Terminal* t, int nId);

@@ -16,7 +16,7 @@ void Box(Terminal* t, const char* szText) {
 
 // The row stored in the last line of the ring storage.
 int RowOfLastRingLine(const Terminal* t, int nRow) {
-    return nRow + (RING_LINES - 1 - KsLineIndex(t, nRow));
+    return nRow + (t->nRingLines - 1 - KsLineIndex(t, nRow));
 }
 
 // Zones of a cell against the marked range.

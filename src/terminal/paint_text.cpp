@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "platform/window.h"
+#include "terminal/find.h"
 #include "terminal/screen_ring.h"
+#include "terminal/time_stamps.h"
 
 void KsSchemeColors(const Terminal* t, COLORREF crDcBack, COLORREF* pFg, COLORREF* pBg) {
     COLORREF fg = t->crText;
@@ -58,6 +60,41 @@ void DrawSeparator(const Terminal* t, HDC hdc, int y, COLORREF crShadow) {
     DrawLine(hdc, l, y - 10, r, y - 10, RGB(0, 0, 0), 1);
 }
 
+// The find bar's matches on a drawn row (szText holds the row from the view's first column,
+// n cells); marked cells keep the marking's colours.
+void DrawFindMatches(Terminal* t, HDC hdc, int nRow, int x0, int y, const char* szText,
+                     const BYTE* pAttrs, int n) {
+    int aFrom[SCREEN_COLUMNS], aTo[SCREEN_COLUMNS];
+    int nMatches = KsFindMatchesOnRow(t, nRow, aFrom, aTo, SCREEN_COLUMNS);
+    for (int m = 0; m < nMatches; ++m) {
+        bool bCurrent = t->nFindTo && nRow == t->nFindRow && aFrom[m] == t->nFindFrom;
+        SetTextColor(hdc, RGB(0, 0, 0));
+        SetBkColor(hdc, bCurrent ? FIND_CURRENT_BACK : FIND_BACK);
+        int nFrom = std::max(aFrom[m] - t->nViewCol, 0), nTo = std::min(aTo[m] - t->nViewCol, n);
+        while (nFrom < nTo) {
+            while (nFrom < nTo && (pAttrs[t->nViewCol + nFrom] & ATTR_MARKED))
+                ++nFrom;
+            int nEnd = nFrom;
+            while (nEnd < nTo && !(pAttrs[t->nViewCol + nEnd] & ATTR_MARKED))
+                ++nEnd;
+            if (nEnd > nFrom) DrawRun(t, hdc, x0, y, szText, nFrom, nEnd);
+            nFrom = nEnd;
+        }
+    }
+}
+
+// The row's arrival time in the gutter, grey on the row's background.
+void DrawTimeStamp(const Terminal* t, HDC hdc, int nRow, int y, COLORREF crBack) {
+    char szStamp[TIME_STAMP_CELLS];
+    KsFormatTimeStamp(t, nRow, szStamp);
+    if (!szStamp[0]) return;
+    int x = t->rcText.left + TEXT_MARGIN;
+    RECT rc{x, y, x + (TIME_STAMP_CELLS - 1) * t->nCharWidth, y + t->nCharHeight};
+    SetTextColor(hdc, TIME_STAMP_TEXT);
+    SetBkColor(hdc, crBack);
+    TextOutCp437(hdc, x, y, &rc, szStamp, TIME_STAMP_CELLS - 1, t->nCharWidth);
+}
+
 void FillIfAny(HDC hdc, const RECT& rc, COLORREF cr) {
     if (rc.right > rc.left && rc.bottom > rc.top) FillRect(hdc, &rc, cr);
 }
@@ -81,7 +118,7 @@ void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
     int xTextEnd = x0 + n * t->nCharWidth;
 
     // Row -780 is the line the next scroll reuses; nothing older exists.
-    while (prc->top < y + t->nCharHeight && nRow >= -SCROLLBACK_ROWS) {
+    while (prc->top < y + t->nCharHeight && nRow >= -t->nScrollbackRows) {
         char szText[SCREEN_COLUMNS + 1] = {};
         char* pChars;
         BYTE *pAttrs, *pFlag;
@@ -110,9 +147,11 @@ void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
                                 t->bBlinkPhase);
             DrawRun(t, hdc, x0, y, szText, 0, n);
         }
+        if (t->bFindOpen) DrawFindMatches(t, hdc, nRow, x0, y, szText, pAttrs, n);
         // Margins of the text area beside this row take the row's background.
         FillIfAny(hdc, {t->rcText.left, y, x0, y + t->nCharHeight}, rb);
         FillIfAny(hdc, {xTextEnd, y, t->rcText.right + 1, y + t->nCharHeight}, rb);
+        if (t->nGutterWidth) DrawTimeStamp(t, hdc, nRow, y, rb);
         if (nRow == 0 && t->nViewRow < 0) {
             DrawSeparator(t, hdc, y, crShadow);
             y -= SEPARATOR_BAND;
@@ -121,7 +160,7 @@ void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
         y -= t->nCharHeight;
     }
     // Above the oldest row (a view at the top of the scrollback) lies scrollback ground.
-    if (nRow < -SCROLLBACK_ROWS && prc->top < y + t->nCharHeight)
+    if (nRow < -t->nScrollbackRows && prc->top < y + t->nCharHeight)
         FillIfAny(hdc, {t->rcText.left, t->rcText.top, t->rcText.right + 1, y + t->nCharHeight},
                   crMenu);
 
@@ -141,7 +180,7 @@ void KsBlinkStep(Terminal* t) {
     int nTop, nBottom, nCol;
     KsPointToCell(t, {t->rcText.left, t->rcText.top}, &nTop, &nCol);
     KsPointToCell(t, {t->rcText.left, t->rcText.bottom}, &nBottom, &nCol);
-    for (int nRow = std::max(nTop, -SCROLLBACK_ROWS); nRow <= nBottom; ++nRow) {
+    for (int nRow = std::max(nTop, -t->nScrollbackRows); nRow <= nBottom; ++nRow) {
         BYTE *pAttrs, *pFlag;
         KsLinePointers(t, nRow, nullptr, &pAttrs, &pFlag);
         bool bBlinks = (*pFlag & LINE_MIXED)

@@ -9,6 +9,11 @@
 // Colours of marked cells.
 constexpr COLORREF MARKED_TEXT = RGB(255, 0, 0);
 constexpr COLORREF MARKED_BACK = RGB(0, 255, 0);
+// Backgrounds of the find bar's matches (black text): the match looked at, and the others.
+constexpr COLORREF FIND_CURRENT_BACK = RGB(255, 140, 0);
+constexpr COLORREF FIND_BACK = RGB(255, 255, 0);
+// Text colour of the time stamps in the gutter.
+constexpr COLORREF TIME_STAMP_TEXT = RGB(128, 128, 128);
 
 // Draws the rows that intersect the rectangle (client coordinates) into the device
 // context of the window's paint.

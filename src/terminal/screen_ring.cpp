@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "terminal/capture.h"
+#include "terminal/find.h"
 #include "terminal/marking.h"
 #include "terminal/mouse.h"
 
@@ -15,11 +16,11 @@ int KsLineIndex(const Terminal* t, int nRow) {
     int n = nRow + t->nTopLine;
     // Any row of the ring plus the top line needs one correction at most; the division is
     // left for the rows outside the ring.
-    if (n >= 0 && n < RING_LINES) return n;
-    if (n >= RING_LINES && n < 2 * RING_LINES) return n - RING_LINES;
-    if (n < 0 && n >= -RING_LINES) return n + RING_LINES;
-    n %= RING_LINES;
-    return n < 0 ? n + RING_LINES : n;
+    if (n >= 0 && n < t->nRingLines) return n;
+    if (n >= t->nRingLines && n < 2 * t->nRingLines) return n - t->nRingLines;
+    if (n < 0 && n >= -t->nRingLines) return n + t->nRingLines;
+    n %= t->nRingLines;
+    return n < 0 ? n + t->nRingLines : n;
 }
 
 void KsLinePointers(Terminal* t, int nRow, char** ppChars, BYTE** ppAttrs, BYTE** ppFlag) {
@@ -46,7 +47,7 @@ static inline POINT CellToPoint(const Terminal* t, int nRow, int nCol) {
     int y =
         t->rcText.bottom - (t->nRowsVisible - (nRow - t->nViewRow)) * t->nCharHeight - TEXT_MARGIN;
     if (t->nViewRow < 0 && nRow < 0 && t->nViewRow + t->nRowsVisible > 0) y -= SEPARATOR_BAND;
-    int x = (nCol - t->nViewCol) * t->nCharWidth + t->rcText.left;
+    int x = (nCol - t->nViewCol) * t->nCharWidth + t->rcText.left + t->nGutterWidth;
     if (t->nViewCol == 0) x += TEXT_MARGIN;
     return {x, y};
 }
@@ -91,7 +92,8 @@ int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
 void KsBeginAttrBatch(Terminal* t) {
     t->bTextInvalidInBatch = false;
     if (++t->dwAttrBatch == 0) {
-        std::memset(t->adwLineEdgesBatch, 0, sizeof t->adwLineEdgesBatch);
+        std::memset(t->adwLineEdgesBatch.get(), 0,
+                    static_cast<std::size_t>(t->nRingLines) * sizeof(DWORD));
         t->dwAttrBatch = 1;
     }
     t->bAttrBatchOpen = true;
@@ -183,7 +185,7 @@ static inline void InvalidateCell(Terminal* t, int nRow, int nCol) {
 // The ring line of a screen row (0..24).
 static int ScreenLine(const Terminal* t, int nRow) {
     int n = t->nTopLine + nRow;
-    return n >= RING_LINES ? n - RING_LINES : n;
+    return n >= t->nRingLines ? n - t->nRingLines : n;
 }
 
 // Clears the cursor marks of the current cursor cell. A uniform line flag (no mixed bit)
@@ -293,9 +295,10 @@ void KsScrollUp(Terminal* t) {
         StartMouseMarking(t);
         ForgetLineEdges(t);
     }
-    if (t->bMarking && t->nMarkStartRow == -SCROLLBACK_ROWS) KsSaveLeavingMarking(t);
+    if (t->bMarking && t->nMarkStartRow == -t->nScrollbackRows) KsSaveLeavingMarking(t);
     if (t->bCaptureOn && t->bCaptureScreenMode) CaptureScreenRow(t, 0);
-    t->nTopLine = t->nTopLine + 1 == RING_LINES ? 0 : t->nTopLine + 1;
+    if (t->bFindOpen) KsFindLineScrolled(t);
+    t->nTopLine = t->nTopLine + 1 == t->nRingLines ? 0 : t->nTopLine + 1;
     t->bLineBufModified = false;
     int nBottom = ScreenLine(t, SCREEN_ROWS - 1);
     std::memcpy(&t->pScreenChars[static_cast<std::size_t>(nBottom) * LINE_LEN], kBlankLine,
@@ -306,14 +309,16 @@ void KsScrollUp(Terminal* t) {
     std::memcpy(&t->pScreenAttrs[static_cast<std::size_t>(nBottom) * LINE_LEN], kZeroAttrs,
                 LINE_LEN);
     t->pLineFlags[static_cast<std::size_t>(nBottom)] = 0;
+    t->pLineStamps[static_cast<std::size_t>(nBottom)] = 0;
+    ++t->nChunkScrolls;
     t->abLineEdges[nBottom] = 0;
     t->adwLineEdgesBatch[nBottom] = t->dwAttrBatch;
     if (t->bMarking) {
-        if (--t->nMarkStartRow < -SCROLLBACK_ROWS) {
-            t->nMarkStartRow = -SCROLLBACK_ROWS;
+        if (--t->nMarkStartRow < -t->nScrollbackRows) {
+            t->nMarkStartRow = -t->nScrollbackRows;
             t->nMarkStartCol = 0;
         }
-        if (--t->nMarkEndRow < -SCROLLBACK_ROWS) t->bMarking = false;
+        if (--t->nMarkEndRow < -t->nScrollbackRows) t->bMarking = false;
         if (t->bMarking && t->bMouseCaptured && t->hWnd) {
             TrackTextMarking(t, GetCursorClientPos(t->hWnd));
             ForgetLineEdges(t);
@@ -328,8 +333,10 @@ void KsScrollUp(Terminal* t) {
 
 void KsShowCursor(Terminal* t, int nCol, int nRow) {
     LeaveCursorCell(t);
-    if (nRow - t->nViewRow < 3 && t->nViewRow > 0) KsSetViewRow(t, nRow - 2);
-    if (nRow - t->nViewRow >= t->nRowsVisible) KsSetViewRow(t, nRow - t->nRowsVisible + 1);
+    if (!t->bViewHeld) {
+        if (nRow - t->nViewRow < 3 && t->nViewRow > 0) KsSetViewRow(t, nRow - 2);
+        if (nRow - t->nViewRow >= t->nRowsVisible) KsSetViewRow(t, nRow - t->nRowsVisible + 1);
+    }
     if (nCol - t->nViewCol < 3 && t->nViewCol > 0) KsSetViewColumn(t, nCol - 5);
     if (nCol - t->nViewCol > t->nColsVisible - 1) KsSetViewColumn(t, nCol - t->nColsVisible + 3);
     t->nCursorCol = nCol;
@@ -342,12 +349,12 @@ void KsHideCursor(Terminal* t) {
     t->bCursorVisible = false;
 }
 
-static bool ValidCell(int nCol, int nRow) {
-    return nRow >= -SCROLLBACK_ROWS && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
+static bool ValidCell(const Terminal* t, int nCol, int nRow) {
+    return nRow >= -t->nScrollbackRows && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
 }
 
 void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
-    if (!ValidCell(nCol, nRow)) {
+    if (!ValidCell(t, nCol, nRow)) {
         StringBox(t->hWnd, 40023, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return;
     }
@@ -411,7 +418,7 @@ static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
 
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     if (nCount <= 0) return;
-    if (!t->bAttrBatchOpen || !ValidCell(nCol, nRow) || !ValidCell(nCol + nCount - 1, nRow)) {
+    if (!t->bAttrBatchOpen || !ValidCell(t, nCol, nRow) || !ValidCell(t, nCol + nCount - 1, nRow)) {
         for (int i = 0; i < nCount; ++i)
             KsSetCharAttr(t, nCol + i, nRow, nAttr);
         return;
@@ -463,7 +470,7 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
-    if (!ValidCell(nCol, nRow)) {
+    if (!ValidCell(t, nCol, nRow)) {
         StringBox(t->hWnd, 40029, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return 0;
     }
@@ -482,7 +489,7 @@ RECT KsCellRect(const Terminal* t, int nRow, int nCol) {
 }
 
 void KsPointToCell(const Terminal* t, POINT pt, int* pnRow, int* pnCol) {
-    pt.x = std::clamp(pt.x, t->rcText.left, t->rcText.right);
+    pt.x = std::clamp(pt.x, t->rcText.left + t->nGutterWidth, t->rcText.right);
     pt.y = std::clamp(pt.y, t->rcText.top, t->rcText.bottom);
     int nRow = t->nViewRow + t->nRowsVisible - 1;
     int y0 = KsCellToPoint(t, nRow, 0).y;
@@ -493,7 +500,7 @@ void KsPointToCell(const Terminal* t, POINT pt, int* pnRow, int* pnCol) {
     }
     int m = t->nViewCol == 0 ? TEXT_MARGIN : 0;
     *pnRow = nRow;
-    *pnCol = (pt.x - m - t->rcText.left) / t->nCharWidth + t->nViewCol;
+    *pnCol = (pt.x - m - t->rcText.left - t->nGutterWidth) / t->nCharWidth + t->nViewCol;
 }
 
 // Vertical extents of the outer fill regions follow the view row.
@@ -540,9 +547,9 @@ void KsSetViewColumn(Terminal* t, int nPos) {
 void AdjustWindowSize(Terminal* t) {
     if (t->hWnd) GetClientRect(t->hWnd, &t->rcClient);
     int h = t->rcClient.bottom - t->nStatusBarHeight;
-    t->nViewRowMin = -(SCROLLBACK_ROWS - 1);
+    t->nViewRowMin = -(t->nScrollbackRows - 1);
     bool bVertBar = h < t->nTextHeight;
-    if (!bVertBar) t->nViewRowMax = -SCROLLBACK_ROWS;
+    if (!bVertBar) t->nViewRowMax = -t->nScrollbackRows;
     bool bHorzBar = t->rcClient.right < t->nTextWidth;
     if (!bHorzBar) t->nViewColMax = 0;
     if (t->hWnd) {
@@ -556,8 +563,8 @@ void AdjustWindowSize(Terminal* t) {
     t->nRowsVisible = (nHeight - TEXT_MARGIN) / t->nCharHeight;
     if (t->nRowsVisible > SCREEN_ROWS)
         t->nRowsVisible = (nHeight - TEXT_MARGIN - SEPARATOR_BAND) / t->nCharHeight;
-    t->nColsVisible =
-        std::min(SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN) / t->nCharWidth);
+    t->nColsVisible = std::min(
+        SCREEN_COLUMNS, (t->rcClient.right - 2 * TEXT_MARGIN - t->nGutterWidth) / t->nCharWidth);
     int nStatusTop = t->rcClient.bottom - t->nStatusBarHeight;
     t->rcText = {0, 0, t->rcClient.right, h < t->nTextHeight ? nStatusTop : t->nTextHeight};
     if (h < t->nTextHeight) {

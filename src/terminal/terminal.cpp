@@ -1,5 +1,6 @@
 #include "terminal/terminal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -7,6 +8,8 @@
 #include "app/app.h"
 #include "platform/window.h"
 #include "terminal/font.h"
+#include "terminal/marking.h"
+#include "terminal/screen_ring.h"
 
 Terminal* TerminalOfWindow(HWND hWnd) {
     return reinterpret_cast<Terminal*>(GetWindowWord0(hWnd));
@@ -19,22 +22,32 @@ static bool AllocZeroed(std::unique_ptr<T[]>& p, std::size_t n) {
     return p != nullptr;
 }
 
+// The ring's buffers for nLines lines: every line 80 spaces and the terminating 0.
+static bool AllocRing(Terminal* t, int nLines) {
+    std::size_t nCells = static_cast<std::size_t>(nLines) * LINE_LEN;
+    std::size_t nCount = static_cast<std::size_t>(nLines);
+    if (!AllocZeroed(t->pScreenChars, nCells) || !AllocZeroed(t->pScreenAttrs, nCells) ||
+        !AllocZeroed(t->pLineFlags, nCount) || !AllocZeroed(t->abLineEdges, nCount) ||
+        !AllocZeroed(t->adwLineEdgesBatch, nCount) || !AllocZeroed(t->pLineStamps, nCount))
+        return false;
+    for (int i = 0; i < nLines; ++i) {
+        char* pLine = &t->pScreenChars[static_cast<std::size_t>(i) * LINE_LEN];
+        std::memset(pLine, ' ', SCREEN_COLUMNS);
+        pLine[SCREEN_COLUMNS] = 0;
+    }
+    t->nRingLines = nLines;
+    t->nScrollbackRows = nLines - SCREEN_ROWS;
+    return true;
+}
+
 Terminal* AllocTerminal(HWND hWnd) {
     auto* t = new (std::nothrow) Terminal;
     if (!t) return nullptr;
-    constexpr std::size_t nRing = static_cast<std::size_t>(RING_LINES) * LINE_LEN;
-    if (!AllocZeroed(t->pScreenChars, nRing) || !AllocZeroed(t->pScreenAttrs, nRing) ||
-        !AllocZeroed(t->pLineFlags, RING_LINES) || !AllocZeroed(t->pTxSlot1, TX_SLOT1_LEN + 1) ||
+    if (!AllocRing(t, RING_LINES) || !AllocZeroed(t->pTxSlot1, TX_SLOT1_LEN + 1) ||
         !AllocZeroed(t->pTxSlot2, TX_BUFFER_LEN + 1) ||
         !AllocZeroed(t->pRxBuffer, RX_BUFFER_LEN + 1)) {
         delete t;
         return nullptr;
-    }
-    // Every ring line is 80 spaces and the terminating 0.
-    for (int i = 0; i < RING_LINES; ++i) {
-        char* pLine = &t->pScreenChars[static_cast<std::size_t>(i) * LINE_LEN];
-        std::memset(pLine, ' ', SCREEN_COLUMNS);
-        pLine[SCREEN_COLUMNS] = 0;
     }
     t->hWnd = hWnd;
     t->nColumns = nScreenColumns;
@@ -45,9 +58,56 @@ Terminal* AllocTerminal(HWND hWnd) {
     return t;
 }
 
+bool ResizeScrollback(Terminal* t, int nRows) {
+    nRows = std::clamp(nRows, SCROLLBACK_ROWS_MIN, SCROLLBACK_ROWS_MAX);
+    if (nRows == t->nScrollbackRows) return true;
+    // The marking's rows may not all exist in the new ring.
+    if (t->bMarking) ClearMarking(t);
+    std::unique_ptr<char[]> pOldChars = std::move(t->pScreenChars);
+    std::unique_ptr<BYTE[]> pOldAttrs = std::move(t->pScreenAttrs);
+    std::unique_ptr<BYTE[]> pOldFlags = std::move(t->pLineFlags);
+    std::unique_ptr<BYTE[]> pOldEdges = std::move(t->abLineEdges);
+    std::unique_ptr<DWORD[]> pOldBatches = std::move(t->adwLineEdgesBatch);
+    std::unique_ptr<std::uint32_t[]> pOldStamps = std::move(t->pLineStamps);
+    int nOldLines = t->nRingLines;
+    if (!AllocRing(t, SCREEN_ROWS + nRows)) {
+        t->pScreenChars = std::move(pOldChars);
+        t->pScreenAttrs = std::move(pOldAttrs);
+        t->pLineFlags = std::move(pOldFlags);
+        t->abLineEdges = std::move(pOldEdges);
+        t->adwLineEdgesBatch = std::move(pOldBatches);
+        t->pLineStamps = std::move(pOldStamps);
+        t->nRingLines = nOldLines;
+        t->nScrollbackRows = nOldLines - SCREEN_ROWS;
+        return false;
+    }
+    // Row r is old line (r + nTopLine) mod nOldLines and, with nTopLine 0, new line r mod
+    // nRingLines.
+    for (int r = -std::min(nOldLines - SCREEN_ROWS, nRows); r < SCREEN_ROWS; ++r) {
+        auto nFrom = static_cast<std::size_t>((r + t->nTopLine + nOldLines) % nOldLines);
+        auto nTo = static_cast<std::size_t>((r + t->nRingLines) % t->nRingLines);
+        std::memcpy(&t->pScreenChars[nTo * LINE_LEN], &pOldChars[nFrom * LINE_LEN], LINE_LEN);
+        std::memcpy(&t->pScreenAttrs[nTo * LINE_LEN], &pOldAttrs[nFrom * LINE_LEN], LINE_LEN);
+        t->pLineFlags[nTo] = pOldFlags[nFrom];
+        t->pLineStamps[nTo] = pOldStamps[nFrom];
+    }
+    t->nTopLine = 0;
+    // No edge count of the new ring is trusted until it is made again.
+    if (++t->dwAttrBatch == 0) t->dwAttrBatch = 1;
+    t->bPressPending = false;
+    t->nFindTo = 0;
+    t->bViewHeld = false;
+    MeasureFont(t);
+    t->nViewRow = 0;
+    AdjustWindowSize(t);
+    KsSetViewRow(t, t->nViewRowMax);
+    return true;
+}
+
 void FreeTerminal(Terminal* t) {
     if (!t) return;
     if (t->hWnd) SetWindowWord0(t->hWnd, 0);
     DeleteTerminalFont(t);
+    DestroyTextPattern(t->hFindPattern);
     delete t;
 }

@@ -14,6 +14,7 @@
 #include "net/net_socket.h"
 #include "platform/paint.h"
 #include "platform/serial_port.h"
+#include "platform/text_pattern.h"
 #include "platform/thread.h"
 #include "platform/wintypes.h"
 #include "target/command_executor.h"
@@ -22,10 +23,14 @@
 // Screen ring geometry.
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
+// The default number of scrollback rows; a terminal's own is nScrollbackRows.
 constexpr int SCROLLBACK_ROWS = 780;
 constexpr int RING_LINES = SCREEN_ROWS + SCROLLBACK_ROWS; // 805
 constexpr int LINE_LEN = SCREEN_COLUMNS + 1;              // 80 columns and a terminating 0
 constexpr int LINE_BUF_LEN = 1024;
+// The range of a terminal's nScrollbackRows.
+constexpr int SCROLLBACK_ROWS_MIN = SCROLLBACK_ROWS;
+constexpr int SCROLLBACK_ROWS_MAX = 100000;
 
 // Cell attribute bits.
 constexpr BYTE ATTR_UNDERLINE = 0x01;
@@ -107,10 +112,16 @@ struct Terminal {
     int nAutoStart = 0;
     char szTag[7] = {};
 
-    // Screen ring: 805 lines of 81 characters and attributes, one flag byte per line.
+    // Screen ring: nRingLines (25 screen rows and nScrollbackRows) lines of 81 characters
+    // and attributes, one flag byte per line.
+    int nScrollbackRows = SCROLLBACK_ROWS;
+    int nRingLines = RING_LINES;
     std::unique_ptr<char[]> pScreenChars;
     std::unique_ptr<BYTE[]> pScreenAttrs;
     std::unique_ptr<BYTE[]> pLineFlags;
+    // Arrival time of each ring line: milliseconds of the local day plus 1, 0 for none
+    // (terminal/time_stamps.cpp).
+    std::unique_ptr<std::uint32_t[]> pLineStamps;
     int nTopLine = 0;
     char szLineBuf[LINE_BUF_LEN] = {};
     bool bLineBufModified = true;
@@ -122,8 +133,8 @@ struct Terminal {
 
     // Edge count of each ring line: neighbouring cells 0..79 whose attributes differ. Only
     // the counts stamped with the open attribute batch are trusted (screen_ring.cpp).
-    BYTE abLineEdges[RING_LINES] = {};
-    DWORD adwLineEdgesBatch[RING_LINES] = {};
+    std::unique_ptr<BYTE[]> abLineEdges;
+    std::unique_ptr<DWORD[]> adwLineEdgesBatch;
     DWORD dwAttrBatch = 0;
     bool bAttrBatchOpen = false;
     bool bTextInvalidInBatch = false; // the open batch has invalidated the whole text area
@@ -229,6 +240,24 @@ struct Terminal {
     int nMarkEndCol = 0;
     int nMarkEndRow = 0;
     int nMarkMoving = 0;
+    // Time stamps: the gutter that shows them and its width in pixels (0 while off), whether
+    // Copy all gives them, and the received chunk being shown: its time, the lines it has
+    // scrolled in and where the cursor was.
+    bool bTimeStamps = false;
+    bool bCopyTimeStamps = false;
+    int nGutterWidth = 0;
+    std::uint32_t dwChunkStamp = 0;
+    int nChunkScrolls = 0;
+    int nChunkStartRow = 0; // the cursor row when the chunk came
+    // Find bar: open, the pattern of its query (null: empty or invalid), the match looked at
+    // (row and columns from..to-1; nFindTo 0: none), and whether the view keeps that match
+    // in sight instead of following the output.
+    bool bFindOpen = false;
+    HPATTERN hFindPattern = nullptr;
+    int nFindRow = 0;
+    int nFindFrom = 0;
+    int nFindTo = 0;
+    bool bViewHeld = false;
     // Mouse: a press in the text area not yet turned into a marking, its cell (column,
     // row, column, row), and the capture of the mouse while dragging.
     bool bPressPending = false;
@@ -322,7 +351,7 @@ struct Terminal {
     int nStatusCapture = -1;
     int nViewRow = 0;
     int nViewCol = 0;
-    int nViewRowMin = -(SCROLLBACK_ROWS - 1);
+    int nViewRowMin = -(SCROLLBACK_ROWS - 1); // -(nScrollbackRows - 1) once laid out
     int nViewRowMax = 0;
     int nViewColMax = 0;
     int nRowsVisible = SCREEN_ROWS;
@@ -395,5 +424,10 @@ Terminal* TerminalOfWindow(HWND hWnd);
 // record in window word 0 (when hWnd is given). Returns null when an allocation fails.
 // A record made without a window serves the windowless tools and tests.
 Terminal* AllocTerminal(HWND hWnd);
+// Gives the ring room for nRows scrollback rows (clamped to SCROLLBACK_ROWS_MIN..MAX): the
+// screen and the newest scrollback rows that fit are kept, a marking and the find match are
+// dropped, the view returns to the end. False when the new ring cannot be allocated (the old
+// one stays).
+bool ResizeScrollback(Terminal* t, int nRows);
 // Releases the record's buffers and the record; clears window word 0.
 void FreeTerminal(Terminal* pTerminal);

@@ -19,6 +19,7 @@
 #include "emulation/emulation_dialog.h"
 #include "net/host_list.h"
 #include "net/net_window.h"
+#include "platform/find_bar.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -37,12 +38,14 @@
 #include "terminal/capture.h"
 #include "terminal/clipboard.h"
 #include "terminal/connection.h"
+#include "terminal/find.h"
 #include "terminal/font.h"
 #include "terminal/keyboard.h"
 #include "terminal/mouse.h"
 #include "terminal/paint_text.h"
 #include "terminal/screen_ring.h"
 #include "terminal/throttle.h"
+#include "terminal/time_stamps.h"
 
 namespace {
 
@@ -247,6 +250,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_SERIAL_EVENT:
         if (!DeferIoMessage(t, uMsg, wParam, lParam)) KsSerialEvent(t);
         return 0;
+    case WM_FIND_BAR: KsFindBarMessage(t, wParam); return 0;
     case WM_TIMER_TICK: KsTerminalTick(t, static_cast<DWORD>(wParam)); return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
@@ -269,6 +273,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         UpdateTerminalMenus(t, (t->nEngineFlags & ~ENGINE_DISPLAY) ? MF_GRAYED : MF_ENABLED);
         RefreshNumField(&frameBar, nFrameNumField);
         RefreshCapsField(&frameBar, nFrameCapsField);
+        ShowTimeStampOptions(t);
         break;
     // Command engine: its tick, the abort and the Orvex menu commands.
     case WM_COMMAND:
@@ -280,6 +285,7 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case CMD_COPY_ALL: CopyAllText(t); return 0;
         case CMD_FONT: ChooseTerminalFont(t); return 0;
+        case CMD_FIND: KsFindCommand(t); return 0;
         case 40018: RunEmulationDialog(t); return 0;
         // Connection commands.
         case 130:
@@ -307,6 +313,8 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case CMD_CAPTURE_OFF: StopCapture(t); return 0;
         default: break;
         }
+        if (KsControlCharCommand(t, LOWORD(wParam))) return 0;
+        if (KsTimeStampCommand(t, LOWORD(wParam))) return 0;
         if (KsTargetMenuCommand(t, LOWORD(wParam))) return 0;
         break;
     case WM_MENUSELECT:

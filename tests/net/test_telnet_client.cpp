@@ -368,3 +368,45 @@ TEST_F(TelnetTerminals, RepeatedRequestsAreAnsweredOnce) {
     const std::string kTerminalType("\xFF\xFA\x18\x00tvi925\xFF\xF0", 12);
     EXPECT_EQ(sReplies, "\xFF\xFD\x01\xFF\xFB\x18" + kTerminalType + kTerminalType + kTerminalType);
 }
+
+// "Send control character" on a Telnet terminal: ^C goes out as data, Break as the Telnet
+// command IAC BRK (not doubled like a data byte 255), as a peer on a plain socket sees it.
+TEST_F(TelnetTerminals, ControlCharactersAndBreakReachThePeer) {
+    int fdListen = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fdListen, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nAddr = sizeof addr;
+    ASSERT_EQ(bind(fdListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fdListen, 1), 0);
+    ASSERT_EQ(getsockname(fdListen, reinterpret_cast<sockaddr*>(&addr), &nAddr), 0);
+    fcntl(fdListen, F_SETFL, O_NONBLOCK);
+    CreateFrame();
+    HWND h = OpenTelnet(ntohs(addr.sin_port));
+    ASSERT_NE(h, nullptr);
+    int fdPeer = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (fdPeer = accept(fdListen, nullptr, nullptr)) >= 0; }));
+    fcntl(fdPeer, F_SETFL, O_NONBLOCK);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
+    std::string sSeen;
+    auto fnRead = [&] {
+        char buf[256];
+        for (ssize_t n; (n = read(fdPeer, buf, sizeof buf)) > 0;)
+            sSeen.append(buf, static_cast<std::size_t>(n));
+    };
+    PumpMessages(100);
+    fnRead();
+    sSeen.clear();
+    SendMessage(h, WM_COMMAND, 41601, 0);
+    SendMessage(h, WM_COMMAND, 41605, 0);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            fnRead();
+            return sSeen.size() >= 3;
+        },
+        5));
+    EXPECT_EQ(sSeen, std::string("\x03\xFF\xF3", 3));
+    close(fdPeer);
+    close(fdListen);
+}

@@ -97,7 +97,7 @@ void PrintRows(Terminal* t, int nFirst, int nLast, bool bAttributes, std::FILE* 
 }
 
 int OldestStoredRow(Terminal* t) {
-    for (int nRow = -(SCROLLBACK_ROWS - 1); nRow < 0; ++nRow)
+    for (int nRow = -(t->nScrollbackRows - 1); nRow < 0; ++nRow)
         if (!RowIsEmpty(t, nRow)) return nRow;
     return 0;
 }
