@@ -2,8 +2,9 @@
 // with the screen ring, through libvterm (80x25 screen, 780-line scrollback callback), and
 // through a reference loop that only stores printable bytes in an 80-column ring and handles
 // CR, LF and the wrap, the practical limit of any receive path.
-//   bench_emulation [SCALE [PASSES]]   SCALE divides the stream sizes (default 1); the best
-//   of PASSES passes (default 3) counts; the passes of the engines on a stream alternate.
+//   bench_emulation [SCALE [PASSES]]   SCALE divides the stream sizes (default 1); the
+//   median of PASSES passes (default 5) counts, min and max beside it; the passes of the
+//   engines on a stream alternate.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,19 +18,21 @@
 
 #include "emulation/emulation.h"
 #include "emulation/emulation_state.h"
+#include "screen_stream.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using screen_stream::Append;
+using screen_stream::Bytes;
+using screen_stream::Dialect;
+using screen_stream::kAnsi;
+using screen_stream::kTeleray;
+using screen_stream::kTelevideo;
 constexpr std::size_t MB = 1000 * 1000;
 constexpr int CHUNK = RX_BUFFER_LEN;
-int nPasses = 3;
-
-void Append(Bytes& out, const std::string& s) {
-    out.insert(out.end(), s.begin(), s.end());
-}
+int nPasses = 5;
 
 Bytes PlainLines(std::size_t nSize, std::mt19937& rng) {
     Bytes out;
@@ -50,29 +53,6 @@ Bytes RandomBytes(std::size_t nSize, std::mt19937& rng) {
         b = static_cast<unsigned char>(rng());
     return out;
 }
-
-// The controls of one dialect for a full-screen stream.
-struct Dialect {
-    std::string (*pfnAddress)(int nRow, int nCol);
-    const char* szClearToEnd;
-    const char* szReverseOn;
-    const char* szReverseOff;
-    const char* szClearScreen;
-};
-
-std::string AnsiAddress(int nRow, int nCol) {
-    return "\x1b[" + std::to_string(nRow + 1) + ";" + std::to_string(nCol + 1) + "H";
-}
-std::string TelevideoAddress(int nRow, int nCol) {
-    return std::string("\x1b=") + static_cast<char>(0x20 + nRow) + static_cast<char>(0x20 + nCol);
-}
-std::string TelerayAddress(int nRow, int nCol) {
-    return std::string("\x1bY") + static_cast<char>(0x20 + nRow) + static_cast<char>(0x20 + nCol);
-}
-
-const Dialect kAnsi = {AnsiAddress, "\x1b[K", "\x1b[7m", "\x1b[m", "\x1b[2J"};
-const Dialect kTelevideo = {TelevideoAddress, "\x1bT", "\x1b)", "\x1b(", "\x1b*"};
-const Dialect kTeleray = {TelerayAddress, "\x1bK", "\x1bRD", "\x1bR@", "\x0c"};
 
 // Screens of 25 addressed fields of short text with a reverse label, each cleared to the end
 // of the line, then a clear screen.
@@ -205,11 +185,15 @@ struct Run {
     Engine* pEngine;
 };
 
-// MB/s of each run, the best of nPasses passes. The passes of the runs alternate, so that a
-// shared machine's load falls on all of them alike; a pass can only be slowed down, so the
-// best pass counts.
-std::vector<double> MegabytesPerSecond(const std::vector<Run>& runs) {
-    std::vector<double> best(runs.size(), 0.0);
+// MB/s of one run over the passes.
+struct Rate {
+    double dMedian = 0, dMin = 0, dMax = 0;
+};
+
+// The passes of the runs alternate, so that a shared machine's load falls on all of them
+// alike; the median pass counts.
+std::vector<Rate> MegabytesPerSecond(const std::vector<Run>& runs) {
+    std::vector<std::vector<double>> passes(runs.size());
     for (int nPass = 0; nPass < nPasses; ++nPass) {
         for (std::size_t r = 0; r < runs.size(); ++r) {
             const Bytes& data = *runs[r].pData;
@@ -218,15 +202,25 @@ std::vector<double> MegabytesPerSecond(const std::vector<Run>& runs) {
                 runs[r].pEngine->Feed(data.data() + i,
                                       std::min<std::size_t>(CHUNK, data.size() - i));
             double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            best[r] = std::max(best[r], static_cast<double>(data.size()) / MB / s);
+            passes[r].push_back(static_cast<double>(data.size()) / MB / s);
         }
     }
-    return best;
+    std::vector<Rate> rates;
+    for (std::vector<double>& v : passes) {
+        std::sort(v.begin(), v.end());
+        rates.push_back({v[v.size() / 2], v.front(), v.back()});
+    }
+    return rates;
 }
 
-void Report(const char* szName, double dKestrel, double dVterm, double dReference) {
-    std::printf("%-28s %10.1f %10.1f %10.1f %12.1f %12.2f\n", szName, dKestrel, dVterm, dReference,
-                dKestrel / dVterm, dKestrel / dReference);
+// The medians side by side, the Kestrel pass spread after them. dOpsRatio turns the MB/s
+// ratio into one of operations per second (operations per byte of Kestrel's stream over
+// libvterm's).
+void Report(const char* szName, const Rate& kestrel, const Rate& vterm, const Rate& reference,
+            double dOpsRatio = 1.0) {
+    std::printf("%-30s %9.1f %9.1f %9.1f %10.1f %9.2f   %7.1f-%.1f\n", szName, kestrel.dMedian,
+                vterm.dMedian, reference.dMedian, dOpsRatio * kestrel.dMedian / vterm.dMedian,
+                kestrel.dMedian / reference.dMedian, kestrel.dMin, kestrel.dMax);
 }
 
 } // namespace
@@ -237,15 +231,17 @@ int main(int argc, char** argv) {
     if (argc > 2) nPasses = std::max(1, std::atoi(argv[2]));
     std::mt19937 rng(20261218);
     std::printf("MB/s (1 MB = 10^6 bytes), chunks of %d bytes\n", CHUNK);
-    std::printf("%-28s %10s %10s %10s %12s %12s\n", "stream", "Kestrel", "libvterm", "reference",
-                "Kes/vterm", "Kes/ref");
+    std::printf("%d alternating passes each; medians, and the spread of the Kestrel passes\n",
+                nPasses);
+    std::printf("%-30s %9s %9s %9s %10s %9s   %s\n", "stream", "Kestrel", "libvterm", "reference",
+                "Kes/vterm", "Kes/ref", "Kestrel min-max");
 
     Bytes plain = PlainLines(100 * MB / nScale, rng);
     {
         KestrelEngine kestrel(EMUL_TELEVIDEO);
         VtermEngine vterm;
         ReferenceEngine reference;
-        std::vector<double> r =
+        std::vector<Rate> r =
             MegabytesPerSecond({{&plain, &kestrel}, {&plain, &vterm}, {&plain, &reference}});
         Report("plain lines 100 MB", r[0], r[1], r[2]);
     }
@@ -261,14 +257,44 @@ int main(int argc, char** argv) {
         KestrelEngine kesTlr(EMUL_TELERAY);
         VtermEngine vterm;
         ReferenceEngine reference;
-        std::vector<double> r = MegabytesPerSecond({{&tvi, &kesTvi},
-                                                    {&ansi, &kesWsa},
-                                                    {&tlr, &kesTlr},
-                                                    {&ansi, &vterm},
-                                                    {&ansi, &reference}});
+        std::vector<Rate> r = MegabytesPerSecond({{&tvi, &kesTvi},
+                                                  {&ansi, &kesWsa},
+                                                  {&tlr, &kesTlr},
+                                                  {&ansi, &vterm},
+                                                  {&ansi, &reference}});
         Report("screens Televideo 50 MB", r[0], r[3], r[4]);
         Report("screens WSA (ANSI) 50 MB", r[1], r[3], r[4]);
         Report("screens Teleray 50 MB", r[2], r[3], r[4]);
+    }
+
+    // The neutral stream: the same operations from the same seed in each dialect; the ratio
+    // of Televideo and Teleray to libvterm is per operation, WSA's is on identical bytes.
+    std::size_t nOpsAnsi, nOpsTvi, nOpsTlr;
+    Bytes nAnsi = screen_stream::NeutralScreens(30 * MB / nScale, kAnsi, 25, &nOpsAnsi);
+    Bytes nTvi = screen_stream::NeutralScreens(30 * MB / nScale, kTelevideo, 25, &nOpsTvi);
+    Bytes nTlr = screen_stream::NeutralScreens(30 * MB / nScale, kTeleray, 25, &nOpsTlr);
+    {
+        KestrelEngine kesTvi(EMUL_TELEVIDEO);
+        KestrelEngine kesWsa(EMUL_WSA);
+        KestrelEngine kesTlr(EMUL_TELERAY);
+        VtermEngine vterm;
+        ReferenceEngine reference;
+        std::vector<Rate> r = MegabytesPerSecond({{&nTvi, &kesTvi},
+                                                  {&nAnsi, &kesWsa},
+                                                  {&nTlr, &kesTlr},
+                                                  {&nAnsi, &vterm},
+                                                  {&nAnsi, &reference}});
+        auto fnOpsPerByte = [](std::size_t nOps, const Bytes& b) {
+            return static_cast<double>(nOps) / static_cast<double>(b.size());
+        };
+        double dAnsi = fnOpsPerByte(nOpsAnsi, nAnsi);
+        Report("neutral Televideo 30 MB (op)", r[0], r[3], r[4],
+               fnOpsPerByte(nOpsTvi, nTvi) / dAnsi);
+        Report("neutral WSA (ANSI) 30 MB", r[1], r[3], r[4]);
+        Report("neutral Teleray 30 MB (op)", r[2], r[3], r[4], fnOpsPerByte(nOpsTlr, nTlr) / dAnsi);
+        std::printf("%-30s %9.1f %9.1f %9.1f\n", "  Mops/s (neutral)",
+                    r[0].dMedian * fnOpsPerByte(nOpsTvi, nTvi), r[3].dMedian * dAnsi,
+                    r[4].dMedian * dAnsi);
     }
 
     Bytes random = RandomBytes(20 * MB / nScale, rng);
@@ -278,16 +304,18 @@ int main(int argc, char** argv) {
         KestrelEngine kesTlr(EMUL_TELERAY);
         VtermEngine vterm;
         ReferenceEngine reference;
-        std::vector<double> r = MegabytesPerSecond({{&random, &kesTvi},
-                                                    {&random, &kesWsa},
-                                                    {&random, &kesTlr},
-                                                    {&random, &vterm},
-                                                    {&random, &reference}});
+        std::vector<Rate> r = MegabytesPerSecond({{&random, &kesTvi},
+                                                  {&random, &kesWsa},
+                                                  {&random, &kesTlr},
+                                                  {&random, &vterm},
+                                                  {&random, &reference}});
         Report("random Televideo 20 MB", r[0], r[3], r[4]);
         Report("random WSA 20 MB", r[1], r[3], r[4]);
         Report("random Teleray 20 MB", r[2], r[3], r[4]);
     }
-    std::puts("screens: libvterm and the reference loop get the ANSI stream; the reference loop");
-    std::puts("ignores its controls and so is no limit there.");
+    std::puts("screens and neutral: libvterm and the reference loop get the ANSI stream; the");
+    std::puts("reference loop ignores its controls and so is no limit there. neutral: short runs,");
+    std::puts("cursor addressing and attribute changes; (op): Kes/vterm per operation, each");
+    std::puts("emulation in its own dialect.");
     return 0;
 }

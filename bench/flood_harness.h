@@ -113,7 +113,9 @@ struct FloodState {
     std::vector<double> pingMs;
     std::vector<Clock::time_point> timerTicks;
     std::vector<Clock::time_point> keysPosted;
-    std::vector<Clock::time_point> keysArrived; // writer thread, under g_keyLock
+    std::vector<Clock::time_point> keysArrived;  // writer thread, under g_keyLock
+    std::vector<Clock::time_point> xKeysTyped;   // through the X server, when g_pfnXKey
+    std::vector<Clock::time_point> xKeysArrived; // writer thread, under g_keyLock
     int nPings = 0;
     int nDeferred = 0;
     Clock::duration dPaint{}, dIo{};
@@ -123,6 +125,17 @@ struct FloodState {
 };
 inline FloodState g_flood;
 inline std::mutex g_keyLock;
+// Types digit n % 10 as real X input (the X server's test extension), where there is one.
+inline void (*g_pfnXKey)(int n) = nullptr;
+
+// What the writer reads back: posted keystrokes are letters, X input digits.
+inline void NoteKeysArrived(const char* p, std::size_t n) {
+    std::lock_guard<std::mutex> lock(g_keyLock);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] >= 'a' && p[i] <= 'z') g_flood.keysArrived.push_back(Clock::now());
+        if (p[i] >= '0' && p[i] <= '9') g_flood.xKeysArrived.push_back(Clock::now());
+    }
+}
 
 // Forgets what an earlier pass measured.
 inline void ResetFlood() {
@@ -131,8 +144,8 @@ inline void ResetFlood() {
 }
 
 // A shared machine slows single passes at random: the passes alternate with the raw
-// measurement, and the median pass is the figure. fnRaw(&bEqual) measures the raw path,
-// fnFlood(dRaw) Kestrel's.
+// measurement, and every pass is reported, each beside the raw rate of its own pass. fnRaw(&bEqual)
+// measures the raw path, fnFlood(dRaw) Kestrel's.
 template <typename Raw, typename Flood>
 inline void RunPasses(int nPasses, const char* szRaw, Raw&& fnRaw, Flood&& fnFlood,
                       const char* szGoal) {
@@ -149,11 +162,20 @@ inline void RunPasses(int nPasses, const char* szRaw, Raw&& fnRaw, Flood&& fnFlo
     std::vector<double> shares;
     for (std::size_t i = 0; i < rates.size(); ++i)
         shares.push_back(raws[i] > 0 ? 100.0 * rates[i] / raws[i] : 0);
-    std::printf("over %zu passes: Kestrel median %.1f MB/s (best %.1f), raw median %.1f MB/s, "
-                "median share of raw %.0f %% (best %.0f %%); %s\n",
-                rates.size(), QuantilesOf(rates).dMedian, QuantilesOf(rates).dMax,
-                QuantilesOf(raws).dMedian, QuantilesOf(shares).dMedian, QuantilesOf(shares).dMax,
-                szGoal);
+    std::printf("over %zu passes:", rates.size());
+    for (double d : shares)
+        std::printf(" %.0f %%", d);
+    std::printf(" of the raw rate of each pass\n");
+    std::vector<double> r = rates, w = raws, h = shares;
+    std::sort(r.begin(), r.end());
+    std::sort(w.begin(), w.end());
+    std::sort(h.begin(), h.end());
+    std::printf("  Kestrel   median %.1f MB/s, min %.1f, max %.1f\n", r[r.size() / 2], r.front(),
+                r.back());
+    std::printf("  raw       median %.1f MB/s, min %.1f, max %.1f\n", w[w.size() / 2], w.front(),
+                w.back());
+    std::printf("  share     median %.0f %%, min %.0f %%, max %.0f %%; %s in every pass\n",
+                h[h.size() / 2], h.front(), h.back(), szGoal);
 }
 
 inline void CompareChunk(Terminal*, const char* pData, int nLen) {
@@ -192,6 +214,9 @@ inline void OnBenchTimer(HWND hWnd) {
     if (++f.nPings % KEY_EVERY == 0) {
         f.keysPosted.push_back(now);
         PostMessage(hWnd, WM_CHAR, 'a' + f.keysPosted.size() % 26, 0);
+    } else if (g_pfnXKey && f.nPings % KEY_EVERY == KEY_EVERY / 2) {
+        f.xKeysTyped.push_back(now);
+        g_pfnXKey(static_cast<int>(f.xKeysTyped.size()));
     }
 }
 
@@ -318,13 +343,22 @@ inline void PrintFloodDetails(Terminal* t, const Bytes& data, const char* szByte
                 f.pingMs.size(), q.dMedian, q.dP99, q.dMax);
     std::printf("  10 ms timer         longest gap %.1f ms\n",
                 LongestGapMs(f.timerTicks, f.tStart, f.tEnd));
-    std::vector<double> keyMs;
+    std::vector<double> keyMs, xKeyMs;
     {
         std::lock_guard<std::mutex> lock(g_keyLock);
         for (std::size_t i = 0; i < f.keysPosted.size() && i < f.keysArrived.size(); ++i)
             keyMs.push_back(Ms(f.keysArrived[i] - f.keysPosted[i]));
+        for (std::size_t i = 0; i < f.xKeysTyped.size() && i < f.xKeysArrived.size(); ++i)
+            xKeyMs.push_back(Ms(f.xKeysArrived[i] - f.xKeysTyped[i]));
     }
     q = QuantilesOf(keyMs);
-    std::printf("  %-19s %zu typed, %zu arrived, latency median %.2f ms, max %.1f ms\n", szKeys,
-                f.keysPosted.size(), keyMs.size(), q.dMedian, q.dMax);
+    std::printf("  %-19s %zu typed (posted WM_CHAR), %zu arrived, latency median %.2f ms, max "
+                "%.1f ms\n",
+                szKeys, f.keysPosted.size(), keyMs.size(), q.dMedian, q.dMax);
+    if (g_pfnXKey) {
+        q = QuantilesOf(xKeyMs);
+        std::printf("  %-19s %zu typed (X input), %zu arrived, latency median %.2f ms, max "
+                    "%.1f ms\n",
+                    szKeys, f.xKeysTyped.size(), xKeyMs.size(), q.dMedian, q.dMax);
+    }
 }

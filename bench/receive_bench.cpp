@@ -1,9 +1,11 @@
 // The serial receive path end to end: a writer floods a pty as fast as it can while a
-// terminal window (offscreen, Televideo emulation, painting) reads the slave; beside it
-// the raw throughput of a pty pair of the same machine in the same run. During the flood
-// the window is asked for a posted message every 10 ms and a keystroke every 100 ms, and
-// its paints are counted. Then four idle terminals and, where xterm and Xvfb exist, four
-// idle xterms with a blinking cursor are measured for CPU.
+// terminal window (offscreen unless QT_QPA_PLATFORM says otherwise, Televideo emulation,
+// painting) reads the slave; beside it the raw throughput of a pty pair of the same machine
+// in the same run. During the flood the window is asked for a posted message every 10 ms and
+// a keystroke every 100 ms, and its paints are counted; under an X server
+// (QT_QPA_PLATFORM=xcb) a digit is typed through the server's test extension every 100 ms as
+// well. Then four idle terminals and, where xterm and Xvfb exist, four idle xterms, default
+// ones (steady cursor) and ones with a blinking cursor, are measured for CPU.
 //   bench_receive [MEGABYTES [IDLE_SECONDS [PASSES]]]   defaults 100, 10 and 3
 #include <algorithm>
 #include <atomic>
@@ -43,6 +45,10 @@
 
 #include "flood_harness.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 extern char** environ;
 
 namespace {
@@ -81,6 +87,26 @@ double RawPtyRate(const Bytes& data, bool* pbEqual) {
     return static_cast<double>(nGot) / MB / s;
 }
 
+// Real X input, under an X server: a connection of its own whose key events go where the
+// server's focus is, the terminal window the benchmark focused.
+Display* pXDisplay = nullptr;
+
+void TypeXKey(int n) {
+    KeyCode k = XKeysymToKeycode(pXDisplay, static_cast<KeySym>(XK_0 + n % 10));
+    XTestFakeKeyEvent(pXDisplay, k, True, 0);
+    XTestFakeKeyEvent(pXDisplay, k, False, 0);
+    XFlush(pXDisplay);
+}
+
+void OpenXInput() {
+    const char* szPlatform = std::getenv("QT_QPA_PLATFORM");
+    if (!szPlatform || std::strcmp(szPlatform, "xcb") != 0) return;
+    pXDisplay = XOpenDisplay(nullptr);
+    int nEvent, nError, nMajor, nMinor;
+    if (pXDisplay && XTestQueryExtension(pXDisplay, &nEvent, &nError, &nMajor, &nMinor))
+        g_pfnXKey = TypeXKey;
+}
+
 HWND OpenTerminal(int nPort) {
     HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal",
                             MAKELPARAM(static_cast<unsigned>(nPort), 0u));
@@ -113,11 +139,7 @@ double KestrelFlood(const Bytes& data, PtyPair* pPty, double dRaw) {
     std::atomic<bool> bWriterDone{false};
     std::atomic<bool> bStop{false};
     std::thread writer([&] {
-        auto onRead = [&](const char* p, std::size_t n) {
-            std::lock_guard<std::mutex> lock(g_keyLock);
-            for (std::size_t i = 0; i < n; ++i)
-                if (p[i] >= 'a' && p[i] <= 'z') f.keysArrived.push_back(Clock::now());
-        };
+        auto onRead = [](const char* p, std::size_t n) { NoteKeysArrived(p, n); };
         Flood(pPty->fdMaster, data, onRead);
         bWriterDone = true;
         // Keystrokes typed until the flood has been read still come back.
@@ -235,14 +257,15 @@ void Stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// Four xterms with a blinking cursor on a virtual display; the first lies under the
-// pointer (the middle of the screen), which gives it the focus and so the blinking.
-void XtermIdle(int nSeconds) {
+// Four xterms on a virtual display, the first given the focus: with bBlink its cursor
+// blinks (-bc), else they are default xterms with a steady cursor.
+void XtermIdle(int nSeconds, bool bBlink) {
     std::string sXvfb = FindProgram("Xvfb");
     std::string sXterm = FindProgram("xterm");
-    const char* szLabel = "four idle xterms, one focused and blinking, + Xvfb";
+    const char* szLabel = bBlink ? "four idle xterms, one focused and blinking, + Xvfb"
+                                 : "four idle xterms, default steady cursor, + Xvfb";
     if (sXvfb.empty() || sXterm.empty()) {
-        std::printf("  %-42s not available\n", szLabel);
+        std::printf("  %-50s not available\n", szLabel);
         return;
     }
     int fds[2];
@@ -268,16 +291,24 @@ void XtermIdle(int nSeconds) {
         sDisplay += c;
     close(fds[0]);
     if (rc != 0 || sDisplay.empty()) {
-        std::printf("  %-42s not available (Xvfb did not start)\n", szLabel);
+        std::printf("  %-50s not available (Xvfb did not start)\n", szLabel);
         Stop(pidX);
         return;
     }
     sDisplay = ":" + sDisplay;
     const char* aszGeometry[] = {"80x25+0+0", "80x25+520+0", "80x25+0+420", "80x25+520+420"};
     std::vector<pid_t> xterms;
-    for (int i = 0; i < 4; ++i)
-        xterms.push_back(Spawn({sXterm, "-display", sDisplay, "-bc", "-geometry", aszGeometry[i],
-                                "-title", "kestrel-bench-xterm-" + std::to_string(i)}));
+    for (int i = 0; i < 4; ++i) {
+        std::vector<std::string> args = {sXterm,
+                                         "-display",
+                                         sDisplay,
+                                         "-geometry",
+                                         aszGeometry[i],
+                                         "-title",
+                                         "kestrel-bench-xterm-" + std::to_string(i)};
+        if (bBlink) args.push_back("-bc");
+        xterms.push_back(Spawn(args));
+    }
     // Without a window manager nobody gives the focus; an xterm blinks only with it.
     std::string sXdotool = FindProgram("xdotool");
     bool bFocused = false;
@@ -307,7 +338,7 @@ void XtermIdle(int nSeconds) {
     bool bAlive = true;
     for (pid_t p : xterms)
         bAlive = bAlive && p > 0 && kill(p, 0) == 0;
-    std::printf("  %-42s %6.2f %% + %.2f %%%s%s\n", szLabel, 100.0 * (c1 - c0) / s,
+    std::printf("  %-50s %6.2f %% + %.2f %%%s%s\n", szLabel, 100.0 * (c1 - c0) / s,
                 100.0 * (x1 - x0) / s, bAlive ? "" : " (an xterm ended early)",
                 bFocused ? "" : " (no focus given: xdotool missing or failed)");
     for (pid_t p : xterms)
@@ -318,7 +349,7 @@ void XtermIdle(int nSeconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     double dMegabytes = argc > 1 ? std::atof(argv[1]) : 100;
     if (dMegabytes <= 0) dMegabytes = 100;
@@ -366,6 +397,7 @@ int main(int argc, char** argv) {
         CreateFrameWindow("KSFRAME32", "KESTREL32 Bench", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
     if (!hFrame) return 1;
     ShowWindow(hFrame, SW_SHOWNORMAL);
+    OpenXInput();
 
     // The first pty flood of a process runs at a fraction of the later ones: warm up first.
     bool bWarmEqual = false;
@@ -379,8 +411,9 @@ int main(int argc, char** argv) {
     std::printf("idle CPU over %d s, %% of one core:\n", nIdleSeconds);
     double dIdle = KestrelIdle(nIdleSeconds);
     if (dIdle >= 0)
-        std::printf("  %-42s %6.2f %%\n", "Kestrel, four idle terminals (whole process)", dIdle);
-    XtermIdle(nIdleSeconds);
+        std::printf("  %-50s %6.2f %%\n", "Kestrel, four idle terminals (whole process)", dIdle);
+    XtermIdle(nIdleSeconds, false);
+    XtermIdle(nIdleSeconds, true);
 
     DestroyWindow(hFrame);
     PumpMessages();
@@ -388,6 +421,7 @@ int main(int argc, char** argv) {
     for (PtyPair& p : ptys)
         ClosePtyMaster(&p);
     std::filesystem::remove_all(dir);
+    if (pXDisplay) XCloseDisplay(pXDisplay);
     PlatformShutdown();
     return 0;
 }

@@ -113,11 +113,7 @@ double KestrelFlood(const Bytes& data, int fdListen, double dRaw) {
         if (fd < 0) return;
         f.tStart = f.tLastProgress = Clock::now();
         bAccepted = true;
-        auto onRead = [&](const char* p, std::size_t n) {
-            std::lock_guard<std::mutex> lock(g_keyLock);
-            for (std::size_t i = 0; i < n; ++i)
-                if (p[i] >= 'a' && p[i] <= 'z') f.keysArrived.push_back(Clock::now());
-        };
+        auto onRead = [](const char* p, std::size_t n) { NoteKeysArrived(p, n); };
         Flood(fd, data, onRead);
         char buf[256];
         while (!bStop) {

@@ -5,8 +5,9 @@
 // The MB/s count the data phase, as the file grows at its destination; the whole operation,
 // with the engine's waits for the quiet line and the prompts, is printed as well.
 //   bench_transfer [MEGABYTES] [--hidden] [--text]   file size (default 100); --hidden
-//   leaves the frame unshown, so nothing is painted; --text sends lines of printable text
-//   instead of every byte value (a received file is shown as it arrives)
+//   leaves the frame unshown, so nothing is painted, and repeats each Receive with the frame
+//   shown beside it; --text sends lines of printable text instead of every byte value (a
+//   received file is shown as it arrives)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -349,17 +350,31 @@ int main(int argc, char** argv) {
                 send.bOk && FirstDifference(ReadWholeFile((b.dir / "target" / "big.bin").string()),
                                             sData) == std::string::npos;
             Report("Send", send, dRawOut, bTelnet ? "TCP copy" : "pty copy to master");
-            fs::remove(b.dir / "pc" / "in" / "big.bin");
             fs::path back = b.dir / "pc" / "in" / "big.bin";
-            auto fnBack = [&] { return SizeOf(back); };
-            Bench::Timing receive = b.Run(t, CMD_RECEIVE, nBytes, fnBack, [&](HWND hPanel) {
-                FileDialogSetFolder(hPanel, (b.dir / "pc" / "in").c_str());
-                FileDialogSetFileName(hPanel, "big.bin");
-            });
-            receive.bOk = receive.bOk &&
-                          FirstDifference(ReadWholeFile((b.dir / "pc" / "in" / "big.bin").string()),
-                                          sData) == std::string::npos;
+            auto fnReceive = [&] {
+                fs::remove(back);
+                Bench::Timing r = b.Run(
+                    t, CMD_RECEIVE, nBytes, [&] { return SizeOf(back); },
+                    [&](HWND hPanel) {
+                        FileDialogSetFolder(hPanel, (b.dir / "pc" / "in").c_str());
+                        FileDialogSetFileName(hPanel, "big.bin");
+                    });
+                r.bOk = r.bOk &&
+                        FirstDifference(ReadWholeFile(back.string()), sData) == std::string::npos;
+                return r;
+            };
+            Bench::Timing receive = fnReceive();
             Report("Receive", receive, dRawIn, bTelnet ? "TCP copy" : "pty copy to slave");
+            if (!bShowFrame) {
+                // The peer of a hidden window's Receive: the same Receive with the frame shown.
+                ShowWindow(hFrame, SW_SHOWNORMAL);
+                Bench::Timing shown = fnReceive();
+                ShowWindow(hFrame, SW_HIDE);
+                Report("shown", shown, dRawIn, bTelnet ? "TCP copy" : "pty copy to slave");
+                std::printf("  hidden Receive at %.0f %% of the shown one\n",
+                            100.0 * receive.dRate / shown.dRate);
+                receive.bOk = receive.bOk && shown.bOk;
+            }
             std::printf("  reads %ld, bytes %lld, largest %d\n", static_cast<long>(t->nRxReads),
                         static_cast<long long>(t->nRxTotal), t->nRxMaxChunk);
             for (const std::string& s : b.boxes)

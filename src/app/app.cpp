@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include "app/statusbar.h"
+
 int nScreenColumns = 80;
 int nScreenRows = 25;
 WORD wLanguage = LANG_ENGLISH_ID;
@@ -45,6 +47,7 @@ short bIoDeferred = 0;
 int nHelpContext = 0;
 int bKeyDown = 0;
 DWORD dwLastClockTick = 0;
+StatusMetrics statusMetrics;
 
 bool bBatchEnabled = false;
 bool bFlashEnabled = false;

@@ -8,8 +8,6 @@
 #include "platform/paint.h"
 #include "platform/window.h"
 
-StatusMetrics statusMetrics;
-
 namespace {
 
 constexpr int STATUS_FONT_POINTS = 6;

@@ -15,17 +15,19 @@
 
 namespace emulation_loop {
 
-// The bytes of a word that lie outside 0x20..0x7E, which every emulation prints in the
-// ground state: the high bit of each such byte is set in the result. Borrows and carries only
-// run upwards, so the lowest set bit marks the first such byte exactly.
-inline std::uint64_t NonAsciiPrintable(const BYTE* p) {
+// The bytes of a word that may be controls: those below 0x20, 0x7F and 0xFF; every other
+// byte prints in the ground state of every emulation (emulation_steps.cpp checks that). The
+// high bit of each such byte is set in the result. Borrows only run upwards, so the lowest
+// set bit marks the first such byte exactly.
+inline std::uint64_t MaybeControls(const BYTE* p) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHigh = 0x8080808080808080u;
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
     std::uint64_t nBelow = (w - kOnes * 0x20) & ~w & kHigh;
-    std::uint64_t nAbove = ((w + kOnes * (127 - 0x7E)) | w) & kHigh;
-    return nBelow | nAbove;
+    // 0x7F and 0xFF are the bytes whose low seven bits are all set: zero bytes here.
+    std::uint64_t nLow7Clear = ~w & ~kHigh;
+    return nBelow | ((nLow7Clear - kOnes) & kHigh);
 }
 
 // The length of the run of printed bytes at p, at most nMax, reading no byte at or past
@@ -34,7 +36,7 @@ inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass&
     int n = 0;
     while (n < nMax) {
         if (n + 8 <= nAvail) {
-            std::uint64_t nStop = NonAsciiPrintable(p + n);
+            std::uint64_t nStop = MaybeControls(p + n);
             if (!nStop) {
                 n += 8;
                 continue;

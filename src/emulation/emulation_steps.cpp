@@ -79,6 +79,16 @@ const char kBlankRow[SCREEN_COLUMNS + 1] =
 } // namespace
 
 const CharSet kCharSets[4] = {IdentitySet(), GermanSet(), LineGraphicsSet(), BlockGraphicsSet()};
+// The emulation loop skips a word at a time over bytes that print in every emulation.
+constexpr bool PrintsAllButMaybeControls(const PrintClass& prints) {
+    for (int i = 0x20; i < 0xFF; ++i)
+        if (i != 0x7F && !prints[i]) return false;
+    return true;
+}
+static_assert(PrintsAllButMaybeControls(PrintsExcept(kTelevideoControls)) &&
+              PrintsAllButMaybeControls(PrintsExcept(kWsaControls)) &&
+              PrintsAllButMaybeControls(PrintsExcept(kTelerayControls)));
+
 const PrintClass kTelevideoPrints = PrintsExcept(kTelevideoControls);
 const PrintClass kWsaPrints = PrintsExcept(kWsaControls);
 const PrintClass kTelerayPrints = PrintsExcept(kTelerayControls);

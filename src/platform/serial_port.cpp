@@ -174,6 +174,14 @@ struct LineState {
     int nOut = 0;
 };
 
+// The thread waiting on the bound event reads the tty ahead into the input queue; then no
+// other thread reads the tty or asks it for its count. A read that finds the tty empty
+// waits in the kernel for the pending hand-over of received data, which on the main thread
+// would stall the window while the waiting thread has the bytes on their way anyway.
+bool ReadsAheadLocked(HPORT p) {
+    return p->hEvent && p->inQueue.Capacity() > 0;
+}
+
 // Moves a pending write on and finds which events of the mask are due. Returns false when
 // the device vanished.
 bool CheckLocked(HPORT p, LineState* pState) {
@@ -181,7 +189,8 @@ bool CheckLocked(HPORT p, LineState* pState) {
     if (p->bLost || !PushWriteLocked(p)) return false;
     // Queued bytes are enough to know; asking the tty would also contend with the
     // read-ahead for its lock.
-    if (p->inQueue.Size() == 0 && ioctl(p->fd, FIONREAD, &pState->nIn) < 0) {
+    if (p->inQueue.Size() == 0 && !ReadsAheadLocked(p) &&
+        ioctl(p->fd, FIONREAD, &pState->nIn) < 0) {
         if (IsVanished(errno)) LoseLocked(p);
         return !p->bLost;
     }
@@ -510,7 +519,7 @@ bool ClearCommError(HPORT hPort, DWORD* pdwErrors, COMSTAT* pStat) {
     bool bReader;
     {
         std::lock_guard<std::mutex> lock(hPort->mutex);
-        bReader = hPort->hEvent != nullptr;
+        bReader = ReadsAheadLocked(hPort);
     }
     if (!bReader) ReadAhead(hPort);
     std::lock_guard<std::mutex> lock(hPort->mutex);
@@ -524,8 +533,7 @@ bool ClearCommError(HPORT hPort, DWORD* pdwErrors, COMSTAT* pStat) {
     // The queue's size bounds the count, as a driver's queue would: a full queue needs no
     // look at the tty, nor does a queue the waiting thread fills (a read takes queued bytes
     // only), and an output queue seen empty stays so until the next write.
-    bool bInKnown = hPort->dwInQueue && (hPort->inQueue.Size() >= hPort->dwInQueue ||
-                                         (bReader && hPort->inQueue.Size() > 0));
+    bool bInKnown = bReader || (hPort->dwInQueue && hPort->inQueue.Size() >= hPort->dwInQueue);
     if ((!bInKnown && ioctl(hPort->fd, FIONREAD, &nIn) < 0) ||
         (!hPort->bOutEmpty && ioctl(hPort->fd, TIOCOUTQ, &nOut) < 0))
         return FailLocked(hPort);
@@ -623,6 +631,7 @@ bool ReadFile(HPORT hPort, void* pBuf, DWORD cbWant, DWORD* pcbRead) {
     HEVENT hRefill = nullptr;
     ssize_t n = 0;
     bool bNull;
+    bool bReader;
     {
         std::lock_guard<std::mutex> lock(hPort->mutex);
         if (hPort->bLost) {
@@ -634,8 +643,9 @@ bool ReadFile(HPORT hPort, void* pBuf, DWORD cbWant, DWORD* pcbRead) {
         bNull = hPort->dcb.fNull;
         // Queued bytes first; what the tty holds beyond them waits for the next read.
         n = static_cast<ssize_t>(TakeQueuedLocked(hPort, pb, cbWant, &hRefill));
+        bReader = ReadsAheadLocked(hPort);
     }
-    if (n == 0) {
+    if (n == 0 && !bReader) {
         std::lock_guard<std::mutex> reading(hPort->readMutex);
         std::lock_guard<std::mutex> lock(hPort->mutex);
         // A read-ahead that was running may have queued bytes meanwhile.

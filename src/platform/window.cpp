@@ -971,8 +971,12 @@ void PaintNow(HWND hWnd, const RECT* prc) {
 
 bool IsPaintCurrent(HWND hWnd) {
     Window* w = FindWindowRecord(hWnd);
-    if (!w || !w->client || !w->client->isVisible()) return false;
+    if (!w || !w->client) return false;
     if (w->kind != WindowKind::Frame && w->kind != WindowKind::MdiChild) return false;
+    // A hidden or minimised window has no paint to wait for: nothing of it falls behind.
+    if (!w->client->isVisible() || w->client->window()->isMinimized() ||
+        (w->sub && w->sub->isMinimized()))
+        return true;
     return static_cast<ClientWidget*>(w->client.data())->IsPaintCurrent();
 }
 

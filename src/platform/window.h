@@ -93,7 +93,8 @@ void InvalidateRect(HWND hWnd, const RECT* prc, bool bErase);
 // Synchronous repaint of a rectangle.
 void PaintNow(HWND hWnd, const RECT* prc);
 // True while the window's paints keep up with its changes: they wait for the paint that its
-// steady beat brings, or it has painted within the last few beats.
+// steady beat brings, or it has painted within the last few beats, or it cannot paint at all
+// (hidden, or minimised itself or in its frame).
 bool IsPaintCurrent(HWND hWnd);
 
 // A timer that delivers WM_TIMER (wParam = id) to the window every nMilliseconds.

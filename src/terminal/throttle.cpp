@@ -7,7 +7,8 @@ int DeferIoMessage(Terminal* t, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     t->nMsgBudget -= 2;
     if (t->nMsgBudget >= 1 && !bIoDeferred) return 0;
     // A window paints its changes on a steady beat however fast data arrives: while its
-    // paints keep up, painting has its turn and the budget is full again.
+    // paints keep up, painting has its turn and the budget is full again. A window that
+    // cannot paint refills it alike, else only the 100 ms tick would.
     if (!bIoDeferred && t->hWnd && IsPaintCurrent(t->hWnd)) {
         t->nMsgBudget = 100;
         return 0;

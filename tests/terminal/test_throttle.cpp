@@ -106,27 +106,39 @@ class ThrottleWindow : public ::testing::Test {
 } // namespace
 
 // When the budget runs out while the window's paints keep up (a paint is waiting), painting
-// has had its turn and the notification runs; a window that has not painted for a while and
-// has nothing waiting, or another terminal's deferral, defers it.
+// has had its turn and the notification runs; so it does for a window that cannot paint
+// (its frame hidden or minimised, or the window itself minimised). A shown window that has
+// not painted for a while and has nothing waiting, or another terminal's deferral, defers it.
 TEST_F(ThrottleWindow, FiftiethNotificationRunsWhilePaintsKeepUp) {
     struct Case {
         const char* szName;
         bool bPaintWaiting;
         bool bStale;
         bool bOtherDeferred;
+        int nFrameShow;
+        int nChildShow;
         int nDeferred;
     };
     const Case cases[] = {
-        {"paint waiting", true, true, false, 0},
-        {"nothing painted for a while", false, true, false, 1},
-        {"another terminal deferred", true, false, true, 1},
+        {"paint waiting", true, true, false, SW_SHOWNORMAL, SW_SHOWNORMAL, 0},
+        {"nothing painted for a while", false, true, false, SW_SHOWNORMAL, SW_SHOWNORMAL, 1},
+        {"another terminal deferred", true, false, true, SW_SHOWNORMAL, SW_SHOWNORMAL, 1},
+        {"frame hidden", false, true, false, SW_HIDE, SW_SHOWNORMAL, 0},
+        {"frame minimised", false, true, false, SW_MINIMIZE, SW_SHOWNORMAL, 0},
+        {"hidden, another terminal deferred", false, true, true, SW_HIDE, SW_SHOWNORMAL, 1},
+        {"window minimised", false, true, false, SW_SHOWNORMAL, SW_MINIMIZE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
+        ShowWindow(hFrame, SW_SHOWNORMAL);
+        ShowWindow(t->hWnd, SW_SHOWNORMAL);
         // A paint of everything, on the window's own beat: afterwards nothing waits.
         InvalidateRect(t->hWnd, nullptr, false);
         t->nMsgBudget = 0;
         ASSERT_TRUE(PumpUntil([this] { return t->nMsgBudget == 100; }));
+        ShowWindow(hFrame, c.nFrameShow);
+        ShowWindow(t->hWnd, c.nChildShow);
+        PumpMessages(5);
         if (c.bStale) std::this_thread::sleep_for(std::chrono::milliseconds(150));
         bIoDeferred = 0;
         t->nDeferTicks = 0;
@@ -143,4 +155,5 @@ TEST_F(ThrottleWindow, FiftiethNotificationRunsWhilePaintsKeepUp) {
             EXPECT_EQ(bIoDeferred, 0);
         }
     }
+    ShowWindow(hFrame, SW_SHOWNORMAL);
 }

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/app.h"
 #include "emulation/emulation_state.h"
@@ -31,11 +31,25 @@ void AnswerToStderr(Terminal*, const char* pData, int nLen) {
     std::fflush(stderr);
 }
 
-bool ReadAll(std::FILE* pIn, std::vector<char>& data) {
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pIn)) > 0)
-        data.insert(data.end(), buf, buf + n);
+// A file's bytes are read straight into one buffer of its size; a pipe's (or a file that
+// grows meanwhile) in doubling steps.
+bool ReadAll(std::FILE* pIn, std::unique_ptr<char[]>& data, std::size_t* pnLen) {
+    std::size_t nCap = 65536;
+    if (std::fseek(pIn, 0, SEEK_END) == 0) {
+        long nSize = std::ftell(pIn);
+        if (nSize > 0) nCap = static_cast<std::size_t>(nSize) + 1;
+        std::rewind(pIn);
+    }
+    data.reset(new char[nCap]);
+    *pnLen = 0;
+    for (;;) {
+        *pnLen += std::fread(data.get() + *pnLen, 1, nCap - *pnLen, pIn);
+        if (*pnLen < nCap) break;
+        std::unique_ptr<char[]> bigger(new char[2 * nCap]);
+        std::memcpy(bigger.get(), data.get(), nCap);
+        data = std::move(bigger);
+        nCap *= 2;
+    }
     return !std::ferror(pIn);
 }
 
@@ -99,7 +113,8 @@ int main(int argc, char** argv) {
         Usage();
         return EXIT_USAGE;
     }
-    std::vector<char> data;
+    std::unique_ptr<char[]> data;
+    std::size_t nLen = 0;
     bool bStdin = std::strcmp(opt.szFile, "-") == 0;
     std::FILE* pIn = bStdin ? stdin : std::fopen(opt.szFile, "rb");
     if (!pIn) {
@@ -107,7 +122,7 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return EXIT_UNREADABLE;
     }
-    bool bRead = ReadAll(pIn, data);
+    bool bRead = ReadAll(pIn, data, &nLen);
     int nReadError = errno;
     if (!bStdin) std::fclose(pIn);
     if (!bRead) {
@@ -121,7 +136,7 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     t->pfnDataSink = AnswerToStderr;
-    ReplayBytes(t, data.data(), data.size(), opt.nChunk);
+    ReplayBytes(t, data.get(), nLen, opt.nChunk);
     if (opt.bScrollback) {
         int nOldest = OldestStoredRow(t);
         if (nOldest < 0) PrintRows(t, nOldest, -1, opt.bAttributes, stdout);
