@@ -306,7 +306,9 @@ int ReadToFile(Terminal* t, const char* pBytes, int nCount) {
                         x.nScanPos = 1;
                     }
                 } else if (SameNoCase(buf + x.nScanPos, szEnd + 1, nEndLen - 1)) {
-                    FlushGet(t, x.nScanPos - 1);
+                    // A count of 0 would flush the end text itself: at offset 0 nothing
+                    // before it is the file's.
+                    if (x.nScanPos > 1) FlushGet(t, x.nScanPos - 1);
                     bFound = true;
                 } else {
                     x.nMatchLen = 0;

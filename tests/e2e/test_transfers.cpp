@@ -24,6 +24,7 @@
 #include "sim_process.h"
 #include "support/test_frame.h"
 #include "target/error_codes.h"
+#include "target/file_transfer.h"
 #include "target/operating_command.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
@@ -328,6 +329,25 @@ TEST_P(Transfers, TenMegabyteBinaryFileBothWaysByteExact) {
     EXPECT_TRUE(boxes.empty()) << Boxes();
     EXPECT_TRUE(Holds(local / "in" / "big.bin", sData));
     EXPECT_TRUE(Restored());
+}
+
+// Receive of files whose end text starts the receive buffer: an empty file, and one that
+// fills the buffer exactly. The PC file is the target's file, without the termination.
+TEST_P(Transfers, ReceiveWithTheEndTextAtTheStartOfTheBuffer) {
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    const std::pair<std::string, std::string> files[] = {
+        {"empty.txt", ""},
+        {"full.txt", std::string(static_cast<std::size_t>(GET_BUFFER_MIN - 1), 'x')},
+    };
+    for (const auto& [sName, sData] : files) {
+        SCOPED_TRACE(sName);
+        WriteWholeFile((root / sName).string(), sData);
+        ASSERT_TRUE(Run(t, CMD_RECEIVE, ReceivePanel(local / "in", sName)));
+        EXPECT_TRUE(boxes.empty()) << Boxes();
+        EXPECT_TRUE(Holds(local / "in" / sName, sData));
+        EXPECT_TRUE(Restored());
+    }
 }
 
 // Faults of the target end to end: the error the user is shown, and the target's device
