@@ -184,7 +184,7 @@ int KsSendFile(Terminal* t, int* pnTickCounter) {
             }
             x.nPending = static_cast<int>(n);
         }
-        if (!KsSendData(t, x.pReadBuffer.get(), x.nPending)) break;
+        if (!KsSendFileData(t, x.pReadBuffer.get(), x.nPending)) break;
         x.nFilePosition += x.nPending;
         x.nPending = 0;
         bProgress = true;

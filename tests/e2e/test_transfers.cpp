@@ -311,8 +311,8 @@ TEST_P(Transfers, SendOfThreeFilesLoadRawSendAndReceive) {
     EXPECT_TRUE(Restored());
 }
 
-// Every byte value, 0xFF, XON, XOFF and NUL included, both ways: over Telnet 255 travels
-// doubled and the flow-control bytes are data on either link.
+// Every byte value, 0xFF, XON, XOFF and NUL included, both ways: over Telnet 255 goes to the
+// copy task raw and comes back doubled, and the flow-control bytes are data on either link.
 TEST_P(Transfers, TenMegabyteBinaryFileBothWaysByteExact) {
     Terminal* t = Open();
     ASSERT_NE(t, nullptr) << sim.Log();
@@ -348,6 +348,68 @@ TEST_P(Transfers, ReceiveWithTheEndTextAtTheStartOfTheBuffer) {
         EXPECT_TRUE(Holds(local / "in" / sName, sData));
         EXPECT_TRUE(Restored());
     }
+}
+
+// A file of every byte value, sent and loaded: byte for byte in the target's file and in its
+// memory. Over Telnet the tasks take 255 raw, so a doubled one would show as a longer file.
+TEST_P(Transfers, EveryByteValueSentAndLoadedArrivesExact) {
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    std::string sData;
+    for (int nRound = 0; nRound < 3; ++nRound)
+        for (int b = 0; b < 256; ++b)
+            sData += static_cast<char>(nRound % 2 ? 255 - b : b);
+    sData[0] = 'K'; // a received file's leading CR, LF and NUL belong to the shell's line end
+    WriteWholeFile((local / "all.bin").string(), sData);
+
+    ASSERT_TRUE(Run(t, CMD_SEND, SendPanel(local, "all.bin", "/H0")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Holds(root / "H0" / "all.bin", sData));
+    EXPECT_TRUE(Restored());
+
+    ASSERT_TRUE(Run(t, CMD_LOAD, [&](HWND hPanel) {
+        CheckDlgButton(hPanel, IDC_OPTION_A, false);
+        SetDlgItemText(hPanel, IDC_LOAD_ADDRESS, "2000");
+        SetDlgItemText(hPanel, IDC_LOAD_PARAS, "");
+        FileDialogSetFolder(hPanel, local.c_str());
+        FileDialogSetFileName(hPanel, "all.bin");
+    }));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Restored());
+    // The loaded image as the target's memory display shows it, 16 bytes a row.
+    std::string sDump;
+    for (std::size_t nRow = 0; nRow < sData.size(); nRow += 16) {
+        char szRow[16];
+        std::snprintf(szRow, sizeof szRow, "%08zX:", 0x2000 + nRow);
+        sDump += szRow;
+        for (std::size_t i = nRow; i < nRow + 16; ++i) {
+            std::snprintf(szRow, sizeof szRow, " %02X", static_cast<unsigned char>(sData[i]));
+            sDump += szRow;
+        }
+        sDump += "  " + std::string(16, '.') + "\r\n";
+    }
+    g_received.clear();
+    char szCommand[32];
+    std::snprintf(szCommand, sizeof szCommand, "dm 2000 %zX\r", sData.size());
+    KsSendData(t, szCommand, 0);
+    ASSERT_TRUE(PumpUntil([] { return g_received.find("/>") != std::string::npos; }));
+    std::string sShown;
+    for (std::size_t n = g_received.find("00002000:"); n != std::string::npos;) {
+        std::size_t nEnd = g_received.find("\r\n", n);
+        if (nEnd == std::string::npos) break;
+        std::string sRow = g_received.substr(n, nEnd - n);
+        // The ASCII column is not the point here.
+        sShown += sRow.substr(0, sRow.size() - 16) + std::string(16, '.') + "\r\n";
+        n = nEnd + 2;
+        if (g_received.compare(n, 1, "0") != 0) break;
+    }
+    EXPECT_EQ(FirstDifference(sShown, sDump), std::string::npos) << sShown;
+    g_received.clear();
+    KsSendData(t, "lu\r", 0);
+    char szSize[32];
+    std::snprintf(szSize, sizeof szSize, "%08X  %8zu", 0x2000u, sData.size());
+    EXPECT_TRUE(PumpUntil([&] { return g_received.find(szSize) != std::string::npos; }))
+        << g_received;
 }
 
 // Faults of the target end to end: the error the user is shown, and the target's device
