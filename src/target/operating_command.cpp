@@ -520,7 +520,7 @@ void StopOperating(Terminal* t) {
     SetField(t, t->nStatusTransferB, "");
     if (t->nStatusProgress >= 0)
         SetStatusProgressMax(&t->statusBar, t->nStatusProgress, 0, SBS_HIDDEN);
-    SetField(t, t->nStatusServer, t->netServer.szText);
+    SetField(t, t->nStatusServer, t->szServerText);
     // A running command file keeps the terminal busy between its steps and takes the end
     // of its step's operation from here.
     UpdateTerminalMenus(t, (t->nEngineFlags & ENGINE_BATCH) ? MF_GRAYED : MF_ENABLED);

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/services.h"
+#include "app/statusbar.h"
 #include "net/net_socket.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
@@ -22,6 +23,7 @@
 #include "serial/transmit.h"
 #include "serial/watcher.h"
 #include "sim_process.h"
+#include "support/child_process.h"
 #include "support/test_frame.h"
 #include "target/error_codes.h"
 #include "target/file_transfer.h"
@@ -126,7 +128,7 @@ class Transfers : public ::testing::TestWithParam<Link> {
         // No flow control and no NUL discard on the serial line: every byte value travels.
         WriteTestSettings((dir / "kestrel.ini").string(),
                           "[Telnet]\nArpCommand=true %s\n[Ports]\nCOM3=" + sim.FirstLine() +
-                              "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n");
+                              "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n" + sComSettings);
         HWND h = nullptr;
         if (GetParam() == Link::Telnet) {
             std::string sPort = sim.FirstLine();
@@ -218,6 +220,7 @@ class Transfers : public ::testing::TestWithParam<Link> {
     static std::string Tag(Terminal* t) { return t->szTag; }
 
     fs::path dir, root, local;
+    std::string sComSettings; // more keys of the serial port's section
     SimProcess sim;
     bool bOwnWatcher = false;
     std::vector<std::string> boxes;
@@ -506,6 +509,22 @@ TEST_P(PtyTransfers, AbortDuringAReceiveReopensThePortAndItsWaitIsArmed) {
         << g_received << sim.Log();
     EXPECT_EQ(ReadWholeFile(stored.string()).size(), nStored);
     EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+// The COM server's status text is back once an operation has ended.
+TEST_P(PtyTransfers, ListeningServerKeepsItsStatusTextAcrossAnOperation) {
+    sComSettings = "ServerPort=" + std::to_string(FreePort()) + "\nAutostartServer=1\n";
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    ASSERT_TRUE(PumpUntil([t] { return t->bServerListening; }));
+    auto ServerField = [t] {
+        return std::string(StatusFieldText(&t->statusBar, t->nStatusServer));
+    };
+    EXPECT_EQ(ServerField(), "Listening...");
+    WriteWholeFile((root / "r.txt").string(), "report\r\n");
+    ASSERT_TRUE(Run(t, CMD_RECEIVE, ReceivePanel(local / "in", "r.txt")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_EQ(ServerField(), "Listening...");
 }
 
 } // namespace
