@@ -7,6 +7,7 @@
 #include "serial/com_port.h"
 #include "target/operating_command.h"
 #include "terminal/capture.h"
+#include "terminal/clipboard.h"
 #include "terminal/font.h"
 #include "terminal/terminal_services.h"
 
@@ -19,7 +20,8 @@ void StartPasteSend(Terminal* t) {
     std::size_t nSlash = sPath.rfind('/');
     sel.sDirectory = nSlash == std::string::npos ? "" : sPath.substr(0, nSlash + 1);
     sel.names.push_back(nSlash == std::string::npos ? sPath : sPath.substr(nSlash + 1));
-    KsStartOperation(t, CMD_SEND, &sel, nullptr);
+    sel.bTemporary = true;
+    if (!KsStartOperation(t, CMD_SEND, &sel, nullptr)) DeletePasteFile(t);
 }
 
 } // namespace

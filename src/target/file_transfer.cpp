@@ -2,9 +2,7 @@
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "net/net_socket.h"
 #include "platform/socket.h"
@@ -12,6 +10,7 @@
 #include "serial/transmit.h"
 #include "target/error_codes.h"
 #include "target/operating_command.h"
+#include "terminal/clipboard.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -353,9 +352,9 @@ void EndFileTransfer(Terminal* t) {
     FileTransfer& x = t->transfer;
     x.pCurrentFile.reset();
     x.nPending = 0;
-    if (x.sel.bTemporary && !x.sCurrentPath.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(x.sCurrentPath, ec);
+    // The long paste's file goes with its operation, however that ended.
+    if (x.sel.bTemporary) {
+        DeletePasteFile(t);
         x.sel.bTemporary = false;
     }
 }

@@ -14,6 +14,7 @@
 #include "app/services.h"
 #include "app/statusbar.h"
 #include "net/net_socket.h"
+#include "platform/clipboard.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/msgbox.h"
@@ -28,6 +29,7 @@
 #include "target/error_codes.h"
 #include "target/file_transfer.h"
 #include "target/operating_command.h"
+#include "terminal/clipboard.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -509,6 +511,44 @@ TEST_P(PtyTransfers, AbortDuringAReceiveReopensThePortAndItsWaitIsArmed) {
         << g_received << sim.Log();
     EXPECT_EQ(ReadWholeFile(stored.string()).size(), nStored);
     EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+// A long paste goes as a Send of a temporary file, which is gone once the Send has ended,
+// whether the target took it or refused it.
+TEST_P(PtyTransfers, LongPastesFileIsDeletedWhenItsSendEnds) {
+    std::string sClip;
+    for (int i = 0; i < 1000; ++i)
+        sClip += "pasted line\n";
+    std::string sSent;
+    for (int i = 0; i < 1000; ++i)
+        sSent += "pasted line\r";
+    for (bool bRefused : {false, true}) {
+        SCOPED_TRACE(bRefused ? "refused" : "taken");
+        Terminal* t = Open(bRefused ? std::vector<std::string>{"--fault", "refuse"}
+                                    : std::vector<std::string>{});
+        ASSERT_NE(t, nullptr) << sim.Log();
+        boxes.clear();
+        ASSERT_TRUE(SetClipboardText(sClip));
+        SendMessage(t->hWnd, WM_COMMAND, CMD_PASTE, 0);
+        ASSERT_TRUE(t->bPasteFile);
+        const std::string sPath = t->szPasteFile;
+        const std::string sTitle = sPath.substr(sPath.rfind('/') + 1);
+        EXPECT_TRUE(fs::exists(sPath));
+        ASSERT_TRUE(KsOperationRunning(t));
+        ASSERT_TRUE(PumpUntil([t] { return !KsOperationRunning(t); }));
+        EXPECT_FALSE(t->bPasteFile);
+        EXPECT_FALSE(fs::exists(sPath));
+        if (bRefused) {
+            ASSERT_TRUE(PumpUntil([&] { return boxes.size() >= 2; }));
+            EXPECT_EQ(boxes[1].rfind("Kestrel: Is WorkingDirectory set", 0), 0u) << Boxes();
+        } else {
+            EXPECT_TRUE(Holds(root / sTitle, sSent));
+        }
+        SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
+        PumpMessages(20);
+        sim.Stop();
+        g_received.clear();
+    }
 }
 
 // The COM server's status text is back once an operation has ended.
