@@ -27,6 +27,7 @@
 #include "support/child_process.h"
 #include "support/test_frame.h"
 #include "target/error_codes.h"
+#include "target/file_dialogs.h"
 #include "target/file_transfer.h"
 #include "target/operating_command.h"
 #include "terminal/clipboard.h"
@@ -544,6 +545,49 @@ TEST_P(PtyTransfers, LongPastesFileIsDeletedWhenItsSendEnds) {
         } else {
             EXPECT_TRUE(Holds(root / sTitle, sSent));
         }
+        SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
+        PumpMessages(20);
+        sim.Stop();
+        g_received.clear();
+    }
+}
+
+// The MRU button of "&Send..." with no entry to take, or one that names only a folder: the
+// engine never starts and no entry is added.
+TEST_P(PtyTransfers, MruButtonWithoutAFileStartsNothing) {
+    constexpr int IDC_SEND_MRU = 1040;
+    constexpr int IDC_MRU_BUTTON = 1065;
+    struct Case {
+        const char* szName;
+        std::string sEntry; // SendMRU1 of the settings; MRU0 stays empty
+        int nOffered;
+    };
+    const Case cases[] = {
+        {"no entry", "", 0},
+        {"only a folder", "\"" + local.string() + "/\"", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        sComSettings = c.sEntry.empty() ? "" : "SendMRU1=" + c.sEntry + "\n";
+        Terminal* t = Open();
+        ASSERT_NE(t, nullptr) << sim.Log();
+        boxes.clear();
+        int nOffered = -1;
+        SetFileDialogHook([&](HWND hPanel, const FileDialogRequest&) {
+            nOffered = GetDlgItemCount(hPanel, IDC_SEND_MRU);
+            PressDlgButton(hPanel, IDC_MRU_BUTTON);
+            // An empty box leaves the dialog open; a second close does nothing.
+            FileDialogClose(hPanel, IDCANCEL);
+        });
+        SendMessage(t->hWnd, WM_COMMAND, CMD_SEND, 0);
+        SetFileDialogHook({});
+        EXPECT_EQ(nOffered, c.nOffered);
+        EXPECT_FALSE(KsOperationRunning(t));
+        PumpMessages(200);
+        EXPECT_TRUE(sim.Lines().empty()) << sim.Log();
+        EXPECT_STREQ(t->fileKinds[FILE_KIND_SEND].szMru[0], "");
+        EXPECT_EQ(t->fileKinds[FILE_KIND_SEND].szMru[1], c.sEntry);
+        EXPECT_TRUE(boxes.empty()) << Boxes();
         SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
         PumpMessages(20);
         sim.Stop();
