@@ -100,7 +100,8 @@ const StringResource kStrings[] = {
 namespace {
 
 // Each table is sorted by id and no id is in two tables.
-const std::span<const StringResource> kTables[] = {kStrings, kMenuStrings, kMessageStrings};
+const std::span<const StringResource> kTables[] = {kStrings, kMenuStrings, kMessageStrings,
+                                                   kArpStrings};
 
 } // namespace
 

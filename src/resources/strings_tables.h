@@ -7,3 +7,4 @@
 
 extern const std::span<const StringResource> kMenuStrings;
 extern const std::span<const StringResource> kMessageStrings;
+extern const std::span<const StringResource> kArpStrings;

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/resources.h"
 #include "app/services.h"
 #include "app/statusbar.h"
 #include "net/net_socket.h"
@@ -130,7 +131,8 @@ class Transfers : public ::testing::TestWithParam<Link> {
         if (!sim.Start(args, (dir / "sim.log").string())) return nullptr;
         // No flow control and no NUL discard on the serial line: every byte value travels.
         WriteTestSettings((dir / "kestrel.ini").string(),
-                          "[Telnet]\nArpCommand=true %s\n[Ports]\nCOM3=" + sim.FirstLine() +
+                          "[Telnet]\nArpCommand=" + sArpCommand +
+                              "\n[Ports]\nCOM3=" + sim.FirstLine() +
                               "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n" + sComSettings);
         HWND h = nullptr;
         if (GetParam() == Link::Telnet) {
@@ -224,6 +226,7 @@ class Transfers : public ::testing::TestWithParam<Link> {
 
     fs::path dir, root, local;
     std::string sComSettings; // more keys of the serial port's section
+    std::string sArpCommand = "true %s";
     SimProcess sim;
     bool bOwnWatcher = false;
     std::vector<std::string> boxes;
@@ -477,6 +480,49 @@ TEST_P(TelnetTransfers, AbortDuringAReceiveReopensTheConnection) {
     KsSendData(t, "cd\r", 0);
     EXPECT_TRUE(PumpUntil([] { return g_received.find("/>") != std::string::npos; })) << g_received;
     EXPECT_LT(ReadWholeFile((local / "in" / "long.txt").string()).size(), 200000u);
+}
+
+// Clearing the ARP entry needs CAP_NET_ADMIN: a command refused for want of it is skipped
+// with one note in the status bar for the whole run; one that fails otherwise is error 34.
+TEST_P(TelnetTransfers, ArpCommandWithoutPermissionIsSkippedWithOneNote) {
+    char szNote[256];
+    LoadLocalizedString(65400, szNote, sizeof szNote);
+    auto HelpField = [] { return std::string(StatusFieldText(&frameBar, nFrameHelpField)); };
+    // Run as nobody (or refused to become it): the kernel refuses the neighbour change.
+    const std::string sDenied = "setpriv --reuid=65534 --regid=65534 --clear-groups ip neigh "
+                                "replace %s lladdr 02:00:00:00:00:01 dev lo";
+    struct Case {
+        const char* szName;
+        std::string sCommand;
+        bool bNote; // the help field shows the note after the connect
+        bool bError34;
+    };
+    const Case cases[] = {
+        {"not permitted", sDenied, true, false},
+        {"not permitted again", sDenied, false, false},
+        {"other failure", "ip neigh replace %s lladdr 02:00:00:00:00:01 dev nosuchdev0", false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        sArpCommand = c.sCommand;
+        boxes.clear();
+        SetStatusText(&frameBar, nFrameHelpField, "", SBS_USED);
+        Terminal* t = Open();
+        ASSERT_NE(t, nullptr) << sim.Log();
+        PumpMessages(50);
+        EXPECT_EQ(HelpField() == szNote, c.bNote) << HelpField();
+        if (c.bError34) {
+            ASSERT_EQ(boxes.size(), 1u) << Boxes();
+            EXPECT_EQ(boxes[0], "Kestrel: ARP-cache entry not cleared.");
+        } else {
+            EXPECT_TRUE(boxes.empty()) << Boxes();
+        }
+        SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
+        PumpMessages(20);
+        sim.Stop();
+        g_received.clear();
+    }
 }
 
 // An abort while a receive streams over the serial line resets the port while the data's
