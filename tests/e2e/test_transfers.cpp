@@ -27,6 +27,7 @@
 #include "sim_process.h"
 #include "support/child_process.h"
 #include "support/test_frame.h"
+#include "target/command_executor.h"
 #include "target/error_codes.h"
 #include "target/file_dialogs.h"
 #include "target/file_transfer.h"
@@ -418,6 +419,33 @@ TEST_P(Transfers, EveryByteValueSentAndLoadedArrivesExact) {
     char szSize[32];
     std::snprintf(szSize, sizeof szSize, "%08X  %8zu", 0x2000u, sData.size());
     EXPECT_TRUE(PumpUntil([&] { return g_received.find(szSize) != std::string::npos; }))
+        << g_received;
+}
+
+// A command file's shell lines on a slow line: each "@" step lasts until the shell's prompt
+// is back, so the next one finds the line free without a #Wait.
+TEST_P(Transfers, ShellStepsOfACommandFileFollowEachOtherOnASlowLine) {
+    Terminal* t = Open({"--fault", "slow-line", "--byte-delay", "5"});
+    ASSERT_NE(t, nullptr) << sim.Log();
+    const fs::path job = local / "job.ksx";
+    WriteWholeFile(job.string(), "@dm 0 40\n@lu\n");
+    bool bBatch = bBatchEnabled;
+    bBatchEnabled = true;
+    SetFileDialogHook([&](HWND hPanel, const FileDialogRequest&) {
+        FileDialogSetFileName(hPanel, job.c_str());
+        FileDialogClose(hPanel, IDOK);
+    });
+    SendMessage(t->hWnd, WM_COMMAND, CMD_EXECUTE, 0);
+    SetFileDialogHook({});
+    EXPECT_TRUE(KsCommandFileRunning(t));
+    bool bEnded = PumpUntil([t] { return !KsCommandFileRunning(t) || !boxes.empty(); });
+    bBatchEnabled = bBatch;
+    ASSERT_TRUE(bEnded);
+    PumpMessages(20);
+    ASSERT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Executed("dm 0 40"));
+    EXPECT_TRUE(Executed("lu"));
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("no user tasks") != std::string::npos; }))
         << g_received;
 }
 
