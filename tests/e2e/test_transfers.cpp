@@ -438,7 +438,7 @@ TEST_P(Transfers, ShellStepsOfACommandFileFollowEachOtherOnASlowLine) {
     SendMessage(t->hWnd, WM_COMMAND, CMD_EXECUTE, 0);
     SetFileDialogHook({});
     EXPECT_TRUE(KsCommandFileRunning(t));
-    bool bEnded = PumpUntil([t] { return !KsCommandFileRunning(t) || !boxes.empty(); });
+    bool bEnded = PumpUntil([&] { return !KsCommandFileRunning(t) || !boxes.empty(); });
     bBatchEnabled = bBatch;
     ASSERT_TRUE(bEnded);
     PumpMessages(20);
