@@ -12,6 +12,7 @@
 #include "serial/com_port.h"
 #include "target/operating_command.h"
 #include "terminal/capture.h"
+#include "terminal/clipboard.h"
 #include "terminal/font.h"
 #include "terminal/terminal_services.h"
 
@@ -24,7 +25,8 @@ void StartPasteSend(Terminal* t) {
     std::size_t nSlash = sPath.rfind('/');
     sel.sDirectory = nSlash == std::string::npos ? "" : sPath.substr(0, nSlash + 1);
     sel.names.push_back(nSlash == std::string::npos ? sPath : sPath.substr(nSlash + 1));
-    KsStartOperation(t, CMD_SEND, &sel, nullptr);
+    sel.bTemporary = true;
+    if (!KsStartOperation(t, CMD_SEND, &sel, nullptr)) DeletePasteFile(t);
 }
 
 // The fixed-pitch font dialog with the cursor options, the text colour and the number of

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/resources.h"
 #include "app/settings.h"
@@ -38,6 +39,7 @@ constexpr int CONN_CONNECTING = 3;
 
 constexpr const char* kDefaultArpCommand = "ip neigh flush to %s";
 constexpr int ARP_COMMAND_LEN = 516;
+constexpr UINT IDS_ARP_NOT_PERMITTED = 65400;
 
 void ShowConnection(Terminal* t, int nState) {
     StatusBar* pBar = &t->statusBar;
@@ -92,6 +94,24 @@ void MarkClosed(Terminal* t) {
     ShowConnection(t, CONN_CLOSED);
 }
 
+// A command that failed for want of a privilege says so on its standard error: in the C
+// locale it runs in, the texts of EPERM and EACCES ("ip neigh flush" without CAP_NET_ADMIN:
+// "RTNETLINK answers: Operation not permitted").
+bool LacksPermission(const std::string& sErrors) {
+    return sErrors.find("Operation not permitted") != std::string::npos ||
+           sErrors.find("Permission denied") != std::string::npos;
+}
+
+// Every connect would fail the same way: the user is told once per run, in the status bar.
+void NoteArpNotPermitted() {
+    static bool bNoted = false;
+    if (bNoted || nFrameHelpField < 0) return;
+    bNoted = true;
+    char szText[256];
+    LoadLocalizedString(IDS_ARP_NOT_PERMITTED, szText, sizeof szText);
+    SetStatusText(&frameBar, nFrameHelpField, szText, SBS_USED);
+}
+
 // The setting names a program and its arguments; "%s" is replaced with the peer's dotted
 // address rather than used as a format, and no shell ever reads the line.
 void ClearArpEntry(Terminal* t) {
@@ -104,8 +124,11 @@ void ClearArpEntry(Terminal* t) {
         i += std::strlen(t->szName);
     }
     int nExitCode = -1;
-    if (sLine.size() >= ARP_COMMAND_LEN || !RunHiddenProcess(sLine.c_str(), &nExitCode))
+    std::string sErrors;
+    if (sLine.size() >= ARP_COMMAND_LEN || !RunHiddenProcess(sLine.c_str(), &nExitCode, &sErrors))
         PostTerminalError(t, 34, 1);
+    else if (nExitCode != 0 && LacksPermission(sErrors))
+        NoteArpNotPermitted();
     else if (nExitCode != 0)
         PostTerminalError(t, 34, 0);
 }

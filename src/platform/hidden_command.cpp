@@ -1,7 +1,9 @@
 #include "platform/hidden_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,12 +39,15 @@ bool SplitCommandLine(const char* szCommandLine, std::vector<std::string>* pArgs
 
 namespace {
 
-// The child's start: /dev/null for input and both outputs, nothing else open, and every
-// signal at its default (we ignore SIGPIPE, and an ignored signal survives exec).
-int PrepareSpawn(posix_spawn_file_actions_t* pActions, posix_spawnattr_t* pAttr) {
+constexpr std::size_t ERRORS_KEPT = 4096;
+
+// The child's start: /dev/null for input and both outputs (standard error to fdErrors when
+// that is not -1), nothing else open, and every signal at its default (we ignore SIGPIPE,
+// and an ignored signal survives exec).
+int PrepareSpawn(posix_spawn_file_actions_t* pActions, posix_spawnattr_t* pAttr, int fdErrors) {
     int rc = posix_spawn_file_actions_addopen(pActions, 0, "/dev/null", O_RDONLY, 0);
     if (!rc) rc = posix_spawn_file_actions_addopen(pActions, 1, "/dev/null", O_WRONLY, 0);
-    if (!rc) rc = posix_spawn_file_actions_adddup2(pActions, 1, 2);
+    if (!rc) rc = posix_spawn_file_actions_adddup2(pActions, fdErrors >= 0 ? fdErrors : 1, 2);
     if (!rc) rc = posix_spawn_file_actions_addclosefrom_np(pActions, 3);
     sigset_t all;
     sigset_t none;
@@ -54,10 +59,24 @@ int PrepareSpawn(posix_spawn_file_actions_t* pActions, posix_spawnattr_t* pAttr)
     return rc;
 }
 
+// Our environment with LC_ALL=C in place of any LC_ALL of ours.
+std::vector<std::string> CLocaleEnvironment() {
+    std::vector<std::string> env;
+    for (char** p = environ; *p; ++p)
+        if (std::strncmp(*p, "LC_ALL=", 7) != 0) env.emplace_back(*p);
+    env.emplace_back("LC_ALL=C");
+    return env;
+}
+
 } // namespace
 
 bool RunHiddenProcess(const char* szCommandLine, int* pnExitCode) {
+    return RunHiddenProcess(szCommandLine, pnExitCode, nullptr);
+}
+
+bool RunHiddenProcess(const char* szCommandLine, int* pnExitCode, std::string* pErrors) {
     *pnExitCode = -1;
+    if (pErrors) pErrors->clear();
     std::vector<std::string> args;
     if (!SplitCommandLine(szCommandLine, &args)) {
         errno = EINVAL;
@@ -81,15 +100,42 @@ bool RunHiddenProcess(const char* szCommandLine, int* pnExitCode) {
         errno = rc;
         return false;
     }
-    rc = PrepareSpawn(&actions, &attr);
+    int fdPipe[2] = {-1, -1};
+    if (pErrors && pipe2(fdPipe, O_CLOEXEC) != 0) rc = errno;
+    std::vector<std::string> env;
+    std::vector<char*> envp;
+    if (pErrors) {
+        env = CLocaleEnvironment();
+        for (std::string& s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+    }
+    if (!rc) rc = PrepareSpawn(&actions, &attr, fdPipe[1]);
     pid_t pid = -1;
     // glibc reports a failed exec (a missing program) here, not as exit status 127.
-    if (!rc) rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    if (!rc)
+        rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(),
+                          pErrors ? envp.data() : environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (fdPipe[1] >= 0) close(fdPipe[1]);
     if (rc) {
+        if (fdPipe[0] >= 0) close(fdPipe[0]);
         errno = rc;
         return false;
+    }
+    if (fdPipe[0] >= 0) {
+        // Read to the end, so that a talkative program never blocks on a full pipe.
+        char buf[1024];
+        for (;;) {
+            ssize_t n = read(fdPipe[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            std::size_t nKeep =
+                std::min(static_cast<std::size_t>(n), ERRORS_KEPT - pErrors->size());
+            pErrors->append(buf, nKeep);
+        }
+        close(fdPipe[0]);
     }
 
     int nStatus = 0;

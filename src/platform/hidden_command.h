@@ -16,3 +16,7 @@ bool SplitCommandLine(const char* szCommandLine, std::vector<std::string>* pArgs
 // as the last error. True when it ran; *pnExitCode is then its exit status, or -1 when it
 // did not exit by itself or its status could not be read.
 bool RunHiddenProcess(const char* szCommandLine, int* pnExitCode);
+// The same, keeping what the program wrote to its standard error (its first 4 KB) in
+// *pErrors; the program runs in the C locale, so its messages read the same in every
+// language.
+bool RunHiddenProcess(const char* szCommandLine, int* pnExitCode, std::string* pErrors);

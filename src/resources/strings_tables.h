@@ -12,3 +12,4 @@ extern const std::span<const StringResource> kSettingsFileStrings;
 extern const std::span<const StringResource> kComServerStrings;
 extern const std::span<const StringResource> kTerminalStrings;
 extern const std::span<const StringResource> kFindStrings;
+extern const std::span<const StringResource> kArpStrings;

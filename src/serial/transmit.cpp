@@ -148,3 +148,7 @@ int KsSendData(Terminal* t, const char* pData, int nLen) {
 int KsSendTelnetCommand(Terminal* t, const char* pData, int nLen) {
     return SendBlock(t, pData, nLen, false);
 }
+
+int KsSendFileData(Terminal* t, const char* pData, int nLen) {
+    return SendBlock(t, pData, nLen, false);
+}

@@ -227,9 +227,21 @@ void OnInitPanel(HWND hDlg, const FileDialogRequest* pRequest) {
     SetPanelOptions(hDlg, t, nKind);
     int nBox = kKinds[nKind].nMruBox;
     const FileDialogBlock& fs = t->fileKinds[nKind];
+    // An empty entry names no file: it is not offered.
+    int nOffered = 0;
     for (const char* szEntry : fs.szMru)
-        AddDlgItemString(hDlg, nBox, szEntry);
-    SetDlgItemSelection(hDlg, nBox, fs.szMru[1][0] ? 1 : 0);
+        if (szEntry[0]) {
+            AddDlgItemString(hDlg, nBox, szEntry);
+            ++nOffered;
+        }
+    SetDlgItemSelection(hDlg, nBox, nOffered > 1 ? 1 : 0);
+}
+
+// The entry the MRU box shows at nIndex: the box offers only the entries that are not empty.
+const char* OfferedMruEntry(const FileDialogBlock& fs, int nIndex) {
+    for (const char* szEntry : fs.szMru)
+        if (szEntry[0] && nIndex-- == 0) return szEntry;
+    return nullptr;
 }
 
 std::string QuotedSelection(const char* szDir, const std::vector<std::string>& names) {
@@ -370,6 +382,9 @@ int KsFileSend(Terminal* t, int nId) {
         t->nFileOffset = r.nFileOffset;
         fs.nFilterIndex = r.nFilterIndex;
     }
+    // A selection that names no file (an entry that is only a folder) starts nothing.
+    int nOffset = std::min(t->nFileOffset, FILE_LIST_LEN - 1);
+    if (ListNames(t->szFileNames + nOffset, FILE_LIST_LEN - nOffset).empty()) return 0;
     TakeSelection(t, nKind);
     return 1;
 }
@@ -405,9 +420,11 @@ std::intptr_t KsFileDlgHook(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) 
     }
     if (wCode != BN_CLICKED) return 0;
     if (nId == IDC_MRU_BUTTON) {
-        t->fileKinds[nKind].bMruChosen = true;
         t->nMruTextLen =
             GetDlgItemText(hDlg, kKinds[nKind].nMruBox, t->szMruText, sizeof t->szMruText);
+        // Without an entry the button does nothing: the dialog stays.
+        if (MruTokens(t->szMruText).empty()) return 1;
+        t->fileKinds[nKind].bMruChosen = true;
         ReadPanelOptions(hDlg, t, nKind);
         FileDialogClose(hDlg, IDCANCEL);
         return 1;
@@ -523,7 +540,9 @@ void MruAdd(const char* szEntry, char (*pList)[FILE_LIST_LEN], int n) {
 bool MruPick(Terminal* t, int nBoxId, int nIndex, std::string* pFolder, std::string* pNames) {
     int nKind = KindOfMruBox(nBoxId);
     if (nKind < 0 || nIndex < 0 || nIndex >= MRU_ENTRIES) return false;
-    std::vector<std::string> tokens = MruTokens(t->fileKinds[nKind].szMru[nIndex]);
+    const char* szEntry = OfferedMruEntry(t->fileKinds[nKind], nIndex);
+    if (!szEntry) return false;
+    std::vector<std::string> tokens = MruTokens(szEntry);
     if (tokens.empty()) return false;
     if (tokens.size() == 1) {
         std::size_t nName = NameStart(tokens[0]);

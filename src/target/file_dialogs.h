@@ -34,8 +34,9 @@ void WriteFileSettings(Terminal* t);
 // Puts the entry at the top of the list of n entries: an equal entry moves up, otherwise
 // the oldest drops out.
 void MruAdd(const char* szEntry, char (*pList)[FILE_LIST_LEN], int n);
-// Entry nIndex of the list behind an MRU box, split into its folder and the names for the
-// name field (one name, or several between quotes). False for an empty entry.
+// Entry nIndex of those an MRU box offers (the entries that are not empty), split into its
+// folder and the names for the name field (one name, or several between quotes). False
+// when there is no such entry.
 bool MruPick(Terminal* t, int nBoxId, int nIndex, std::string* pFolder, std::string* pNames);
 // Turns MRU text into a dialog result list (names 0-separated, a final 0) with the offset
 // of the first name. False after a message box when it does not fit.

@@ -2,9 +2,7 @@
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "net/net_socket.h"
 #include "platform/socket.h"
@@ -12,6 +10,7 @@
 #include "serial/transmit.h"
 #include "target/error_codes.h"
 #include "target/operating_command.h"
+#include "terminal/clipboard.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -184,7 +183,7 @@ int KsSendFile(Terminal* t, int* pnTickCounter) {
             }
             x.nPending = static_cast<int>(n);
         }
-        if (!KsSendData(t, x.pReadBuffer.get(), x.nPending)) break;
+        if (!KsSendFileData(t, x.pReadBuffer.get(), x.nPending)) break;
         x.nFilePosition += x.nPending;
         x.nPending = 0;
         bProgress = true;
@@ -306,7 +305,9 @@ int ReadToFile(Terminal* t, const char* pBytes, int nCount) {
                         x.nScanPos = 1;
                     }
                 } else if (SameNoCase(buf + x.nScanPos, szEnd + 1, nEndLen - 1)) {
-                    FlushGet(t, x.nScanPos - 1);
+                    // A count of 0 would flush the end text itself: at offset 0 nothing
+                    // before it is the file's.
+                    if (x.nScanPos > 1) FlushGet(t, x.nScanPos - 1);
                     bFound = true;
                 } else {
                     x.nMatchLen = 0;
@@ -351,9 +352,9 @@ void EndFileTransfer(Terminal* t) {
     FileTransfer& x = t->transfer;
     x.pCurrentFile.reset();
     x.nPending = 0;
-    if (x.sel.bTemporary && !x.sCurrentPath.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(x.sCurrentPath, ec);
+    // The long paste's file goes with its operation, however that ended.
+    if (x.sel.bTemporary) {
+        DeletePasteFile(t);
         x.sel.bTemporary = false;
     }
 }

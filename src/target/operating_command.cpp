@@ -220,6 +220,15 @@ void OnSendCommand(Terminal* t, bool bTick) {
     Echo echo = CompareEcho(t, t->pRxBuffer.get(), t->nRxLen, true);
     if (echo == Echo::Mismatch) return Fail(t, 22);
     if (echo == Echo::Incomplete) return;
+    if (IsShellCommand(t->nCommand) && t->nBatchLevel > 0) {
+        // The next step would find the line busy with this one's output.
+        t->nOperatingState = OS_SHELL_OUTPUT;
+        t->nTickCounter = 0;
+        t->nQuietCounter = 0;
+        t->nScanLineLen = 0;
+        Send(t, END_OF_LINE);
+        return;
+    }
     if (IsShellCommand(t->nCommand)) {
         t->nOperatingState = OS_END_COMMAND;
         StopOperating(t);
@@ -399,6 +408,27 @@ void OnEndSdCommand(Terminal* t, bool bTick) {
     }
 }
 
+// The line being received is the shell's prompt: a path or "*" ending in '>' or '*', with no
+// blank in it (an output row that merely ends in '>' has blanks).
+bool PromptLineBack(const Terminal* t) {
+    int n = t->nScanLineLen;
+    while (n > 0 && t->szScanLine[n - 1] == ' ')
+        --n;
+    if (n == 0 || (t->szScanLine[n - 1] != '>' && t->szScanLine[n - 1] != '*')) return false;
+    return std::memchr(t->szScanLine, ' ', static_cast<std::size_t>(n)) == nullptr;
+}
+
+void OnShellOutput(Terminal* t, bool bTick) {
+    if (!bTick) {
+        if (t->nRxLen <= 0) return;
+        t->nQuietCounter = 0;
+        LineScan(t, t->nRxLen, t->pRxBuffer.get());
+        if (PromptLineBack(t)) StopOperating(t);
+        return;
+    }
+    if (TransmitIdle(t) && ++t->nQuietCounter > TimeOutFactor(t)) StopOperating(t);
+}
+
 void OnReadToFile(Terminal* t, bool bTick) {
     if (bTick) {
         if (++t->nTickCounter <= 2 * TimeOutFactor(t)) return;
@@ -463,6 +493,9 @@ void KsOperatingCommand(Terminal* t, UINT uTrigger) {
     case OS_READ_TO_FILE:
         if (bTick || bChunk) OnReadToFile(t, bTick);
         break;
+    case OS_SHELL_OUTPUT:
+        if (bTick || bChunk) OnShellOutput(t, bTick);
+        break;
     default: Fail(t, 12); break;
     }
 }
@@ -520,7 +553,7 @@ void StopOperating(Terminal* t) {
     SetField(t, t->nStatusTransferB, "");
     if (t->nStatusProgress >= 0)
         SetStatusProgressMax(&t->statusBar, t->nStatusProgress, 0, SBS_HIDDEN);
-    SetField(t, t->nStatusServer, t->netServer.szText);
+    SetField(t, t->nStatusServer, t->szServerText);
     // A running command file keeps the terminal busy between its steps and takes the end
     // of its step's operation from here.
     UpdateTerminalMenus(t, (t->nEngineFlags & ENGINE_BATCH) ? MF_GRAYED : MF_ENABLED);

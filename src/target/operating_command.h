@@ -34,6 +34,8 @@ constexpr int OS_GET_NEXT_PROMPT = 7;
 constexpr int OS_SEND_SD_COMMAND = 8;
 constexpr int OS_END_SD_COMMAND = 9;
 constexpr int OS_READ_TO_FILE = 10;
+// A command file's shell line: its output runs until the prompt is back or the line is quiet.
+constexpr int OS_SHELL_OUTPUT = 11;
 
 // Command ids the engine runs.
 constexpr int CMD_SEND = 140;

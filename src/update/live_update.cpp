@@ -2,11 +2,14 @@
 // that B will start and the backup of the running program.
 #include "update/live_update.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/errors.h"
@@ -139,14 +142,35 @@ bool ReadVerifiedVersion(const char* szFile, const char* szSignatureFile, char* 
     return ReadProductVersion(szFile, szRemote, cbRemote);
 }
 
+// A version as its numbers, "0.1.10" as {0, 1, 10}; empty unless the whole text is numbers
+// separated by dots.
+std::vector<unsigned long> VersionNumbers(const char* szVersion) {
+    std::vector<unsigned long> numbers;
+    const char* p = szVersion;
+    for (;;) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return {};
+        char* pEnd = nullptr;
+        errno = 0;
+        numbers.push_back(std::strtoul(p, &pEnd, 10));
+        if (errno == ERANGE) return {};
+        p = pEnd;
+        if (*p == 0) return numbers;
+        if (*p++ != '.') return {};
+    }
+}
+
 } // namespace
 
 unsigned CheckUpdateVersion(const char* szRemote, const char* szLocal) {
-    if (std::strlen(szRemote) != std::strlen(szLocal) || std::strncmp(szRemote, szLocal, 2) != 0)
-        return 61773;
-    long nLocal = std::strlen(szLocal) > 2 ? std::strtol(szLocal + 2, nullptr, 10) : 0;
-    long nRemote = std::strlen(szRemote) > 2 ? std::strtol(szRemote + 2, nullptr, 10) : 0;
-    return nLocal >= nRemote ? 61774 : 0;
+    std::vector<unsigned long> remote = VersionNumbers(szRemote);
+    std::vector<unsigned long> local = VersionNumbers(szLocal);
+    // The first number is the main version; what cannot be read is no release of ours.
+    if (remote.empty() || local.empty() || remote[0] != local[0]) return 61773;
+    // Missing numbers count as 0: 0.2 and 0.2.0 are the same release.
+    std::size_t n = std::max(remote.size(), local.size());
+    remote.resize(n);
+    local.resize(n);
+    return remote > local ? 0 : 61774;
 }
 
 long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOut, int cbOut,

@@ -68,7 +68,8 @@ int DoLiveUpdate(HWND hDlg, UpdateContext* pCtx);
 long DownloadFile(HWND hDlg, const char* szUrl, const char* szCaFile, char* szOut, int cbOut,
                   UpdateContext* pCtx);
 // 0 when the remote version may replace the local one, else the id of the message that
-// says why not (61773 main version change, 61774 not newer).
+// says why not (61773 main version change, 61774 not newer). Versions are compared as the
+// numbers between their dots, the first one being the main version.
 unsigned CheckUpdateVersion(const char* szRemote, const char* szLocal);
 
 // Start-up, after the settings file is known: waits for the instance that ended before

@@ -11,8 +11,11 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/resources.h"
 #include "app/services.h"
+#include "app/statusbar.h"
 #include "net/net_socket.h"
+#include "platform/clipboard.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/msgbox.h"
@@ -22,9 +25,14 @@
 #include "serial/transmit.h"
 #include "serial/watcher.h"
 #include "sim_process.h"
+#include "support/child_process.h"
 #include "support/test_frame.h"
+#include "target/command_executor.h"
 #include "target/error_codes.h"
+#include "target/file_dialogs.h"
+#include "target/file_transfer.h"
 #include "target/operating_command.h"
+#include "terminal/clipboard.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -124,8 +132,9 @@ class Transfers : public ::testing::TestWithParam<Link> {
         if (!sim.Start(args, (dir / "sim.log").string())) return nullptr;
         // No flow control and no NUL discard on the serial line: every byte value travels.
         WriteTestSettings((dir / "kestrel.ini").string(),
-                          "[Telnet]\nArpCommand=true %s\n[Ports]\nCOM3=" + sim.FirstLine() +
-                              "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n");
+                          "[Telnet]\nArpCommand=" + sArpCommand +
+                              "\n[Ports]\nCOM3=" + sim.FirstLine() +
+                              "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n" + sComSettings);
         HWND h = nullptr;
         if (GetParam() == Link::Telnet) {
             std::string sPort = sim.FirstLine();
@@ -217,6 +226,8 @@ class Transfers : public ::testing::TestWithParam<Link> {
     static std::string Tag(Terminal* t) { return t->szTag; }
 
     fs::path dir, root, local;
+    std::string sComSettings; // more keys of the serial port's section
+    std::string sArpCommand = "true %s";
     SimProcess sim;
     bool bOwnWatcher = false;
     std::vector<std::string> boxes;
@@ -310,8 +321,8 @@ TEST_P(Transfers, SendOfThreeFilesLoadRawSendAndReceive) {
     EXPECT_TRUE(Restored());
 }
 
-// Every byte value, 0xFF, XON, XOFF and NUL included, both ways: over Telnet 255 travels
-// doubled and the flow-control bytes are data on either link.
+// Every byte value, 0xFF, XON, XOFF and NUL included, both ways: over Telnet 255 goes to the
+// copy task raw and comes back doubled, and the flow-control bytes are data on either link.
 TEST_P(Transfers, TenMegabyteBinaryFileBothWaysByteExact) {
     Terminal* t = Open();
     ASSERT_NE(t, nullptr) << sim.Log();
@@ -328,6 +339,114 @@ TEST_P(Transfers, TenMegabyteBinaryFileBothWaysByteExact) {
     EXPECT_TRUE(boxes.empty()) << Boxes();
     EXPECT_TRUE(Holds(local / "in" / "big.bin", sData));
     EXPECT_TRUE(Restored());
+}
+
+// Receive of files whose end text starts the receive buffer: an empty file, and one that
+// fills the buffer exactly. The PC file is the target's file, without the termination.
+TEST_P(Transfers, ReceiveWithTheEndTextAtTheStartOfTheBuffer) {
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    const std::pair<std::string, std::string> files[] = {
+        {"empty.txt", ""},
+        {"full.txt", std::string(static_cast<std::size_t>(GET_BUFFER_MIN - 1), 'x')},
+    };
+    for (const auto& [sName, sData] : files) {
+        SCOPED_TRACE(sName);
+        WriteWholeFile((root / sName).string(), sData);
+        ASSERT_TRUE(Run(t, CMD_RECEIVE, ReceivePanel(local / "in", sName)));
+        EXPECT_TRUE(boxes.empty()) << Boxes();
+        EXPECT_TRUE(Holds(local / "in" / sName, sData));
+        EXPECT_TRUE(Restored());
+    }
+}
+
+// A file of every byte value, sent and loaded: byte for byte in the target's file and in its
+// memory. Over Telnet the tasks take 255 raw, so a doubled one would show as a longer file.
+TEST_P(Transfers, EveryByteValueSentAndLoadedArrivesExact) {
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    std::string sData;
+    for (int nRound = 0; nRound < 3; ++nRound)
+        for (int b = 0; b < 256; ++b)
+            sData += static_cast<char>(nRound % 2 ? 255 - b : b);
+    sData[0] = 'K'; // a received file's leading CR, LF and NUL belong to the shell's line end
+    WriteWholeFile((local / "all.bin").string(), sData);
+
+    ASSERT_TRUE(Run(t, CMD_SEND, SendPanel(local, "all.bin", "/H0")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Holds(root / "H0" / "all.bin", sData));
+    EXPECT_TRUE(Restored());
+
+    ASSERT_TRUE(Run(t, CMD_LOAD, [&](HWND hPanel) {
+        CheckDlgButton(hPanel, IDC_OPTION_A, false);
+        SetDlgItemText(hPanel, IDC_LOAD_ADDRESS, "2000");
+        SetDlgItemText(hPanel, IDC_LOAD_PARAS, "");
+        FileDialogSetFolder(hPanel, local.c_str());
+        FileDialogSetFileName(hPanel, "all.bin");
+    }));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Restored());
+    // The loaded image as the target's memory display shows it, 16 bytes a row.
+    std::string sDump;
+    for (std::size_t nRow = 0; nRow < sData.size(); nRow += 16) {
+        char szRow[16];
+        std::snprintf(szRow, sizeof szRow, "%08zX:", 0x2000 + nRow);
+        sDump += szRow;
+        for (std::size_t i = nRow; i < nRow + 16; ++i) {
+            std::snprintf(szRow, sizeof szRow, " %02X", static_cast<unsigned char>(sData[i]));
+            sDump += szRow;
+        }
+        sDump += "  " + std::string(16, '.') + "\r\n";
+    }
+    g_received.clear();
+    char szCommand[32];
+    std::snprintf(szCommand, sizeof szCommand, "dm 2000 %zX\r", sData.size());
+    KsSendData(t, szCommand, 0);
+    ASSERT_TRUE(PumpUntil([] { return g_received.find("/>") != std::string::npos; }));
+    std::string sShown;
+    for (std::size_t n = g_received.find("00002000:"); n != std::string::npos;) {
+        std::size_t nEnd = g_received.find("\r\n", n);
+        if (nEnd == std::string::npos) break;
+        std::string sRow = g_received.substr(n, nEnd - n);
+        // The ASCII column is not the point here.
+        sShown += sRow.substr(0, sRow.size() - 16) + std::string(16, '.') + "\r\n";
+        n = nEnd + 2;
+        if (g_received.compare(n, 1, "0") != 0) break;
+    }
+    EXPECT_EQ(FirstDifference(sShown, sDump), std::string::npos) << sShown;
+    g_received.clear();
+    KsSendData(t, "lu\r", 0);
+    char szSize[32];
+    std::snprintf(szSize, sizeof szSize, "%08X  %8zu", 0x2000u, sData.size());
+    EXPECT_TRUE(PumpUntil([&] { return g_received.find(szSize) != std::string::npos; }))
+        << g_received;
+}
+
+// A command file's shell lines on a slow line: each "@" step lasts until the shell's prompt
+// is back, so the next one finds the line free without a #Wait.
+TEST_P(Transfers, ShellStepsOfACommandFileFollowEachOtherOnASlowLine) {
+    Terminal* t = Open({"--fault", "slow-line", "--byte-delay", "5"});
+    ASSERT_NE(t, nullptr) << sim.Log();
+    const fs::path job = local / "job.ksx";
+    WriteWholeFile(job.string(), "@dm 0 40\n@lu\n");
+    bool bBatch = bBatchEnabled;
+    bBatchEnabled = true;
+    SetFileDialogHook([&](HWND hPanel, const FileDialogRequest&) {
+        FileDialogSetFileName(hPanel, job.c_str());
+        FileDialogClose(hPanel, IDOK);
+    });
+    SendMessage(t->hWnd, WM_COMMAND, CMD_EXECUTE, 0);
+    SetFileDialogHook({});
+    EXPECT_TRUE(KsCommandFileRunning(t));
+    bool bEnded = PumpUntil([&] { return !KsCommandFileRunning(t) || !boxes.empty(); });
+    bBatchEnabled = bBatch;
+    ASSERT_TRUE(bEnded);
+    PumpMessages(20);
+    ASSERT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Executed("dm 0 40"));
+    EXPECT_TRUE(Executed("lu"));
+    EXPECT_TRUE(PumpUntil([] { return g_received.find("no user tasks") != std::string::npos; }))
+        << g_received;
 }
 
 // Faults of the target end to end: the error the user is shown, and the target's device
@@ -391,6 +510,49 @@ TEST_P(TelnetTransfers, AbortDuringAReceiveReopensTheConnection) {
     EXPECT_LT(ReadWholeFile((local / "in" / "long.txt").string()).size(), 200000u);
 }
 
+// Clearing the ARP entry needs CAP_NET_ADMIN: a command refused for want of it is skipped
+// with one note in the status bar for the whole run; one that fails otherwise is error 34.
+TEST_P(TelnetTransfers, ArpCommandWithoutPermissionIsSkippedWithOneNote) {
+    char szNote[256];
+    LoadLocalizedString(65400, szNote, sizeof szNote);
+    auto HelpField = [] { return std::string(StatusFieldText(&frameBar, nFrameHelpField)); };
+    // Run as nobody (or refused to become it): the kernel refuses the neighbour change.
+    const std::string sDenied = "setpriv --reuid=65534 --regid=65534 --clear-groups ip neigh "
+                                "replace %s lladdr 02:00:00:00:00:01 dev lo";
+    struct Case {
+        const char* szName;
+        std::string sCommand;
+        bool bNote; // the help field shows the note after the connect
+        bool bError34;
+    };
+    const Case cases[] = {
+        {"not permitted", sDenied, true, false},
+        {"not permitted again", sDenied, false, false},
+        {"other failure", "ip neigh replace %s lladdr 02:00:00:00:00:01 dev nosuchdev0", false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        sArpCommand = c.sCommand;
+        boxes.clear();
+        SetStatusText(&frameBar, nFrameHelpField, "", SBS_USED);
+        Terminal* t = Open();
+        ASSERT_NE(t, nullptr) << sim.Log();
+        PumpMessages(50);
+        EXPECT_EQ(HelpField() == szNote, c.bNote) << HelpField();
+        if (c.bError34) {
+            ASSERT_EQ(boxes.size(), 1u) << Boxes();
+            EXPECT_EQ(boxes[0], "Kestrel: ARP-cache entry not cleared.");
+        } else {
+            EXPECT_TRUE(boxes.empty()) << Boxes();
+        }
+        SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
+        PumpMessages(20);
+        sim.Stop();
+        g_received.clear();
+    }
+}
+
 // An abort while a receive streams over the serial line resets the port while the data's
 // serial event is being handled: the old handle is closed and a new one opened, which the
 // target sees as the line closed and opened again. The reopened port's wait is armed, so
@@ -424,6 +586,103 @@ TEST_P(PtyTransfers, AbortDuringAReceiveReopensThePortAndItsWaitIsArmed) {
         << g_received << sim.Log();
     EXPECT_EQ(ReadWholeFile(stored.string()).size(), nStored);
     EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+// A long paste goes as a Send of a temporary file, which is gone once the Send has ended,
+// whether the target took it or refused it.
+TEST_P(PtyTransfers, LongPastesFileIsDeletedWhenItsSendEnds) {
+    std::string sClip;
+    for (int i = 0; i < 1000; ++i)
+        sClip += "pasted line\n";
+    std::string sSent;
+    for (int i = 0; i < 1000; ++i)
+        sSent += "pasted line\r";
+    for (bool bRefused : {false, true}) {
+        SCOPED_TRACE(bRefused ? "refused" : "taken");
+        Terminal* t = Open(bRefused ? std::vector<std::string>{"--fault", "refuse"}
+                                    : std::vector<std::string>{});
+        ASSERT_NE(t, nullptr) << sim.Log();
+        boxes.clear();
+        ASSERT_TRUE(SetClipboardText(sClip));
+        SendMessage(t->hWnd, WM_COMMAND, CMD_PASTE, 0);
+        ASSERT_TRUE(t->bPasteFile);
+        const std::string sPath = t->szPasteFile;
+        const std::string sTitle = sPath.substr(sPath.rfind('/') + 1);
+        EXPECT_TRUE(fs::exists(sPath));
+        ASSERT_TRUE(KsOperationRunning(t));
+        ASSERT_TRUE(PumpUntil([t] { return !KsOperationRunning(t); }));
+        EXPECT_FALSE(t->bPasteFile);
+        EXPECT_FALSE(fs::exists(sPath));
+        if (bRefused) {
+            ASSERT_TRUE(PumpUntil([&] { return boxes.size() >= 2; }));
+            EXPECT_EQ(boxes[1].rfind("Kestrel: Is WorkingDirectory set", 0), 0u) << Boxes();
+        } else {
+            EXPECT_TRUE(Holds(root / sTitle, sSent));
+        }
+        SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
+        PumpMessages(20);
+        sim.Stop();
+        g_received.clear();
+    }
+}
+
+// The MRU button of "&Send..." with no entry to take, or one that names only a folder: the
+// engine never starts and no entry is added.
+TEST_P(PtyTransfers, MruButtonWithoutAFileStartsNothing) {
+    constexpr int IDC_SEND_MRU = 1040;
+    constexpr int IDC_MRU_BUTTON = 1065;
+    struct Case {
+        const char* szName;
+        std::string sEntry; // SendMRU1 of the settings; MRU0 stays empty
+        int nOffered;
+    };
+    const Case cases[] = {
+        {"no entry", "", 0},
+        {"only a folder", "\"" + local.string() + "/\"", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        sComSettings = c.sEntry.empty() ? "" : "SendMRU1=" + c.sEntry + "\n";
+        Terminal* t = Open();
+        ASSERT_NE(t, nullptr) << sim.Log();
+        boxes.clear();
+        int nOffered = -1;
+        SetFileDialogHook([&](HWND hPanel, const FileDialogRequest&) {
+            nOffered = GetDlgItemCount(hPanel, IDC_SEND_MRU);
+            PressDlgButton(hPanel, IDC_MRU_BUTTON);
+            // An empty box leaves the dialog open; a second close does nothing.
+            FileDialogClose(hPanel, IDCANCEL);
+        });
+        SendMessage(t->hWnd, WM_COMMAND, CMD_SEND, 0);
+        SetFileDialogHook({});
+        EXPECT_EQ(nOffered, c.nOffered);
+        EXPECT_FALSE(KsOperationRunning(t));
+        PumpMessages(200);
+        EXPECT_TRUE(sim.Lines().empty()) << sim.Log();
+        EXPECT_STREQ(t->fileKinds[FILE_KIND_SEND].szMru[0], "");
+        EXPECT_EQ(t->fileKinds[FILE_KIND_SEND].szMru[1], c.sEntry);
+        EXPECT_TRUE(boxes.empty()) << Boxes();
+        SendMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(t->hWnd), 0);
+        PumpMessages(20);
+        sim.Stop();
+        g_received.clear();
+    }
+}
+
+// The COM server's status text is back once an operation has ended.
+TEST_P(PtyTransfers, ListeningServerKeepsItsStatusTextAcrossAnOperation) {
+    sComSettings = "ServerPort=" + std::to_string(FreePort()) + "\nAutostartServer=1\n";
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    ASSERT_TRUE(PumpUntil([t] { return t->bServerListening; }));
+    auto ServerField = [t] {
+        return std::string(StatusFieldText(&t->statusBar, t->nStatusServer));
+    };
+    EXPECT_EQ(ServerField(), "Listening...");
+    WriteWholeFile((root / "r.txt").string(), "report\r\n");
+    ASSERT_TRUE(Run(t, CMD_RECEIVE, ReceivePanel(local / "in", "r.txt")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_EQ(ServerField(), "Listening...");
 }
 
 } // namespace

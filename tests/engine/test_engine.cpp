@@ -96,7 +96,7 @@ TEST_F(Engine, IdsWithoutACommandLineSendNothing) {
 
 TEST_F(Engine, StateOutsideTheTableRaises12) {
     ASSERT_EQ(KsStartOperation(t, 255, nullptr, nullptr), 1);
-    t->nOperatingState = 11;
+    t->nOperatingState = OS_SHELL_OUTPUT + 1;
     Tick();
     EXPECT_EQ(FirstError(), 12);
     EXPECT_FALSE(KsOperationRunning(t));

@@ -113,10 +113,13 @@ TEST_F(Transfer, LoadWithDashesEndsAfterTheEndOfFile) {
     EXPECT_EQ(sTail, std::string("module\r\x04\r", 9));
 }
 
+// The file's bytes go on the line unchanged, also over Telnet (no 255 doubled).
 TEST_F(Transfer, RawSendWithAndWithoutEof) {
-    for (bool bEof : {false, true}) {
-        SCOPED_TRACE(bEof);
-        WriteFile(Local("a.bin"), "first");
+    for (int n = 0; n < 4; ++n) {
+        bool bEof = n % 2 == 1;
+        t->nKind = n < 2 ? KIND_COM_BASE + 1 : KIND_TELNET;
+        SCOPED_TRACE(std::to_string(t->nKind) + (bEof ? " with EOF" : ""));
+        WriteFile(Local("a.bin"), "fir\xFFst");
         WriteFile(Local("b.bin"), std::string("sec\0ond", 7));
         bToShell = false;
         sent.clear();
@@ -127,7 +130,7 @@ TEST_F(Transfer, RawSendWithAndWithoutEof) {
         ASSERT_EQ(KsStartOperation(t, CMD_SEND, &sel, nullptr), 1);
         ASSERT_GE(RunToEnd(), 0);
         EXPECT_EQ(FirstError(), 0);
-        std::string sExpected = std::string("first") + std::string("sec\0ond", 7);
+        std::string sExpected = std::string("fir\xFFst") + std::string("sec\0ond", 7);
         if (bEof) sExpected += "\r\x04\r";
         EXPECT_EQ(sent, sExpected);
     }

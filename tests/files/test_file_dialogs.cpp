@@ -162,7 +162,7 @@ TEST_F(FileDialogs, MultiFileSelectionRoundTripsThroughTheSettingsFile) {
     Answer([&](HWND hPanel, const FileDialogRequest& r) {
         EXPECT_EQ(std::string(r.szInitialDir), Dir(src));
         EXPECT_EQ(FileDialogFileName(hPanel), "\"a.p\" \"b.p\" ");
-        EXPECT_EQ(GetDlgItemCount(hPanel, 1040), MRU_ENTRIES);
+        EXPECT_EQ(GetDlgItemCount(hPanel, 1040), 1); // the empty entries are not offered
         EXPECT_EQ(GetDlgItemSelection(hPanel, 1040), 0);
         PressDlgButton(hPanel, 1065);
     });

@@ -220,7 +220,9 @@ TEST_F(TransportTest, TelnetNegotiatesAnnouncesItselfAndCopiesBinaryData) {
     ASSERT_TRUE(WriteAll(fd, send + "\r"));
     EXPECT_EQ(ReadUntil(fd, "\r\n"), send + "\r\n");
     std::string data = BinarySample(400);
-    ASSERT_TRUE(WriteAll(fd, orvex::TelnetCodec::Encode(data + EOF_BYTES)));
+    // The copy task takes the file's bytes raw.
+    ASSERT_NE(data.find('\xFF'), std::string::npos);
+    ASSERT_TRUE(WriteAll(fd, data + EOF_BYTES));
     EXPECT_TRUE(ReadUntil(fd, "/>").ends_with("Cp3702a3: (TERMINATED)\r\n/>"));
     EXPECT_EQ(ReadFile(root / "net.bin"), data);
 

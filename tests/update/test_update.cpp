@@ -302,8 +302,33 @@ TEST_F(UpdateServer, ServerWithoutTrustedCertificateIsRefused) {
     PressDlgButton(updateContext.hUpdateDlg, IDOK);
 }
 
-TEST_F(UpdateServer, HandOverFromOldToNewInstance) {
-    WriteSettings("new");
+// The hand-over from the installed release to a newer signed one, in the old scheme of
+// three-digit versions and in the project's own, from the version this build stamps in to
+// its next patch release.
+struct HandOverCase {
+    const char* szName;
+    const char* szFolder;
+    const char* szOldPeer;
+    const char* szNewPeer;
+    const char* szOldVersion;
+    const char* szNewVersion;
+};
+
+void PrintTo(const HandOverCase& c, std::ostream* pOut) {
+    *pOut << c.szName;
+}
+
+class HandOver : public UpdateServer, public testing::WithParamInterface<HandOverCase> {};
+
+const HandOverCase kHandOvers[] = {
+    {"ThreeDigitRelease", "new", KS_PEER_OLD, KS_PEER_NEW, "0.264", "0.265"},
+    {"PatchRelease", "patch", KS_PEER_CURRENT, KS_PEER_PATCH, KS_PROJECT_VERSION, KS_PATCH_VERSION},
+};
+
+TEST_P(HandOver, FromOldToNewInstance) {
+    const HandOverCase& c = GetParam();
+    WriteSettings(c.szFolder);
+    fs::copy_file(c.szOldPeer, install / "kestrel", fs::copy_options::overwrite_existing);
     fs::path log = root / "peer.log";
     setenv("KS_PEER_LOG", log.c_str(), 1);
     setenv("KS_PEER_INI", ini.c_str(), 1);
@@ -344,26 +369,67 @@ TEST_F(UpdateServer, HandOverFromOldToNewInstance) {
     ASSERT_EQ(pids.size(), 3u) << ReadText(log);
     EXPECT_NE(pids[0], pids[2]);
     ASSERT_EQ(events.size(), 11u) << ReadText(log);
-    EXPECT_EQ(events[0], "start 0.264 " + sExe + " [M] [two words]");
+    const std::string sOld = c.szOldVersion;
+    const std::string sNew = c.szNewVersion;
+    EXPECT_EQ(events[0], "start " + sOld + " " + sExe + " [M] [two words]");
     EXPECT_EQ(events[1], "finish 1");
     EXPECT_EQ(events[2], "update 1");
     EXPECT_EQ(events[3], "end");
-    EXPECT_EQ(events[4].rfind("start 0.265 " + appData.string() + "/ksx", 0), 0u) << events[4];
+    EXPECT_EQ(events[4].rfind("start " + sNew + " " + appData.string() + "/ksx", 0), 0u)
+        << events[4];
     EXPECT_TRUE(events[4].ends_with(".exe [M] [two words]")) << events[4];
     EXPECT_EQ(events[5], "finish 0");
     EXPECT_EQ(events[6], "end");
-    EXPECT_EQ(events[7], "start 0.265 " + sExe + " [M] [two words]");
+    EXPECT_EQ(events[7], "start " + sNew + " " + sExe + " [M] [two words]");
     EXPECT_EQ(events[8], "box The update was successful.");
     EXPECT_EQ(events[9], "finish 1");
     EXPECT_EQ(events[10], "end");
 
-    EXPECT_EQ(ReadText(install / "kestrel"), ReadText(KS_PEER_NEW));
-    EXPECT_EQ(ReadText(install / "KESTREL.264"), ReadText(KS_PEER_OLD));
+    EXPECT_EQ(ReadText(install / "kestrel"), ReadText(c.szNewPeer));
+    // The backup is named by the last three characters of the old version.
+    EXPECT_EQ(ReadText(install / ("KESTREL." + sOld.substr(sOld.size() - 3))),
+              ReadText(c.szOldPeer));
     EXPECT_TRUE(IsExecutable(install / "kestrel"));
     EXPECT_TRUE(UpdateFiles(appData).empty());
     for (const char* szKey : {"OldExe", "NewExe", "Temp"})
         EXPECT_EQ(Setting(szKey), "NoUpdate") << szKey;
     EXPECT_EQ(GetPrivateProfileInt("Update", "PID", -1, szIniFile), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Update, HandOver, testing::ValuesIn(kHandOvers),
+                         [](const auto& info) { return std::string(info.param.szName); });
+
+// Versions compare as the numbers between their dots, in either scheme; the build's own
+// version and its neighbours come from the version it stamps in.
+TEST(UpdateVersion, ComparesTheNumbersBetweenTheDots) {
+    unsigned nMajor = 0, nMinor = 0, nPatch = 0;
+    ASSERT_EQ(std::sscanf(KS_PROJECT_VERSION, "%u.%u.%u", &nMajor, &nMinor, &nPatch), 3);
+    auto V = [](unsigned a, unsigned b, unsigned c) {
+        return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
+    };
+    const std::string sBuild = KS_PROJECT_VERSION;
+    struct Case {
+        std::string sRemote, sLocal;
+        unsigned uExpected;
+    };
+    const Case cases[] = {
+        {V(nMajor, nMinor, nPatch + 1), sBuild, 0},
+        {V(nMajor, nMinor, 10), V(nMajor, nMinor, 9), 0},
+        {V(nMajor, nMinor + 1, 0), V(nMajor, nMinor, 9), 0},
+        {V(nMajor, nMinor, 9), V(nMajor, nMinor, 10), 61774},
+        {sBuild, sBuild, 61774},
+        {V(nMajor + 1, 0, 0), sBuild, 61773},
+        {V(nMajor, nMinor, nPatch) + ".1", sBuild, 0},
+        {"0.265", "0.264", 0},
+        {"0.264", "0.264", 61774},
+        {"0.263", "0.264", 61774},
+        {"1.001", "0.264", 61773},
+        {sBuild, "?????", 61773},
+        {"0.1.x", "0.1.0", 61773},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckUpdateVersion(c.sRemote.c_str(), c.sLocal.c_str()), c.uExpected)
+            << c.sRemote << " offered to " << c.sLocal;
 }
 
 TEST_F(UpdateServer, FailedCopyInPlaceTellsTheUserAndClearsTheKeys) {

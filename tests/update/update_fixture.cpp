@@ -123,6 +123,7 @@ void UpdateServer::SetUpTestSuite() {
     }
 
     Publish("new", KS_PEER_NEW, Sign::Signer);
+    Publish("patch", KS_PEER_PATCH, Sign::Signer);
     Publish("badsig", KS_PEER_NEW, Sign::Unrelated);
     Publish("nosig", KS_PEER_NEW, Sign::None);
     Publish("other", KS_PEER_NEW, Sign::OtherSigner);

@@ -82,6 +82,9 @@ class Shell {
     int64_t NextWakeMs() const;
     // Input must not be read (the shell sent XOFF and holds the line).
     bool ReadingPaused() const { return bReadingPaused; }
+    // A copy or load task reads its input, or drains it after a failure: the bytes are the
+    // file's, raw on every line.
+    bool ReadingTaskInput() const { return nMode == MODE_TASK_INPUT || nMode == MODE_DRAIN; }
     // The line was dropped: the transport closes the connection, the shell stays dead.
     bool Dropped() const { return bDropped; }
 

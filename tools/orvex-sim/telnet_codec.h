@@ -21,6 +21,8 @@ class TelnetCodec {
     // Strips the protocol from received bytes and returns the data; answers go to reply.
     // Sequences split across calls are continued.
     std::string Decode(std::string_view in, std::string& reply);
+    // No protocol sequence is under way: the next byte starts data or a command.
+    bool BetweenSequences() const { return nState == TS_DATA; }
     // The client answered the terminal-type question (or refused the option).
     bool NegotiationDone() const { return bNegotiationDone; }
     const std::string& TerminalType() const { return terminalType; }

@@ -105,8 +105,12 @@ void Receive(Session& s) {
         }
         if (n < 0) return;
         s.bClientSpoke = true;
+        std::string_view in(buf, static_cast<size_t>(n));
+        // The target's copy and load tasks take the file's bytes raw, 255 included.
         std::string reply;
-        std::string data = s.codec.Decode(std::string_view(buf, static_cast<size_t>(n)), reply);
+        std::string data = s.shell->ReadingTaskInput() && s.codec.BetweenSequences()
+                               ? std::string(in)
+                               : s.codec.Decode(in, reply);
         s.pending += reply;
         if (!data.empty()) s.shell->Input(data, NowMs());
         if (s.shell->ReadingPaused()) return;
