@@ -93,8 +93,9 @@ int MessageBox(HWND hOwner, const char* szText, const char* szCaption, UINT uTyp
                      szCaption && *szCaption ? ": " : "", szText ? szText : "");
         return DefaultAnswer(uType);
     }
-    BoxEntry entry{hOwner, szText ? szText : "", szCaption ? szCaption : "", szCaption != nullptr,
-                   uType, false};
+    BoxEntry entry{
+        hOwner, szText ? szText : "", szCaption ? szCaption : "", szCaption != nullptr, uType,
+        false};
     if ((uType & MB_TYPEMASK) == MB_OK && OwnerHasBox(hOwner)) {
         if (!Known(entry)) g_waiting.push_back(entry);
         return IDOK;
@@ -168,8 +169,9 @@ void PostMessageBox(HWND hOwner, const char* szText, const char* szCaption, UINT
         MessageBox(hOwner, szText, szCaption, uType);
         return;
     }
-    BoxEntry entry{hOwner, szText ? szText : "", szCaption ? szCaption : "", szCaption != nullptr,
-                   uType, false};
+    BoxEntry entry{
+        hOwner, szText ? szText : "", szCaption ? szCaption : "", szCaption != nullptr, uType,
+        false};
     if (Known(entry)) return;
     g_waiting.push_back(entry);
     if (!OwnerHasBox(hOwner)) PostShow(&g_waiting.back());

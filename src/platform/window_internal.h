@@ -60,7 +60,7 @@ struct Window {
     // waits until the last has returned.
     int nModalLoops = 0;
     bool bDestroyDeferred = false;
-    RECT rcToolTip;           // the area of the window's tooltip; empty: none
+    RECT rcToolTip; // the area of the window's tooltip; empty: none
     std::string sToolTip;
 };
 
