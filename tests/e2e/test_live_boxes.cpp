@@ -1,5 +1,6 @@
 // Message boxes shown while I/O goes on: real boxes answered by a watchdog once it has seen
 // them, with the terminal's port, socket, capture file and COM server client live meanwhile.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -36,6 +38,7 @@
 #include "support/child_process.h"
 #include "support/test_frame.h"
 #include "target/operating_command.h"
+#include "terminal/capture.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
@@ -76,13 +79,24 @@ class BoxWatchdog {
     std::function<bool()> fnMayAnswer = [] { return true; };
     std::vector<Box> answered;
     int nMaxOpen = 0;
+    // Other dialogs seen (not answered), in order.
+    std::vector<std::string> dialogTitles;
 
   private:
+    std::vector<QPointer<QDialog>> dialogs;
     void Look() {
         int nOpen = 0;
         for (QWidget* w : QApplication::allWidgets())
             if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++nOpen;
         nMaxOpen = std::max(nMaxOpen, nOpen);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* pDialog = qobject_cast<QDialog*>(w);
+            if (!pDialog || qobject_cast<QMessageBox*>(w) || !w->isVisible()) continue;
+            if (std::find(dialogs.begin(), dialogs.end(), pDialog) == dialogs.end()) {
+                dialogs.push_back(pDialog);
+                dialogTitles.push_back(w->windowTitle().toStdString());
+            }
+        }
         auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!pBox || !pBox->isVisible() || !fnMayAnswer()) return;
         answered.push_back({pBox->windowTitle().toStdString(), pBox->text().toStdString()});
@@ -113,7 +127,7 @@ class LiveBoxes : public ::testing::Test {
         dir = fs::temp_directory_path() /
               ("kestrel-boxes-" + std::to_string(GetProcessId()) + "-" + CurrentTestName());
         fs::remove_all(dir);
-        fs::create_directories(dir / "target");
+        fs::create_directories(dir / "target" / "H0" / "SRC");
         WriteTestSettings((dir / "kestrel.ini").string());
         bOwnWatcher = !hWatchThread && StartWatcher();
         g_received.clear();
@@ -231,5 +245,163 @@ TEST_F(LiveBoxes, RefusedDevicesShowTheirBoxAndTheFrameGoesOn) {
     for (PtyPair* p : {&held, &locked, &next})
         ClosePtyMaster(p);
 }
+
+// A target that drops the connection during a transfer: one network box, no box inside
+// another, and the terminal ends the way its failure says.
+class TelnetDrop : public LiveBoxes, public ::testing::WithParamInterface<int> {
+  protected:
+    // Starts the target with the drop fault and opens a Telnet terminal on it; null
+    // unless the shell has shown its prompt.
+    Terminal* Open() {
+        if (!sim.Start({"--root", (dir / "target").string(), "--telnet", "0", "--fault", "drop",
+                        "--fault-after", "20000"},
+                       (dir / "sim.log").string()))
+            return nullptr;
+        WriteTestSettings((dir / "kestrel.ini").string(), "[Telnet]\nArpCommand=true %s\n");
+        std::string sPort = sim.FirstLine();
+        SetDialogHook([sPort](HWND hDlg, int) {
+            TypeDlgItemText(hDlg, 500, "127.0.0.1");
+            TypeDlgItemText(hDlg, 510, sPort.c_str());
+            PressDlgButton(hDlg, IDOK);
+        });
+        // The connect dialog comes from the terminal's first posted message.
+        SendMessage(hFrame, WM_COMMAND, 200, 0);
+        if (Terminals() != 1) return nullptr;
+        HWND h = MdiChildren(hMdiClient).front();
+        bool bPrompt = PumpUntil([h] {
+            Terminal* t = TerminalOfWindow(h);
+            return t && t->bTelnetOpen && g_received.find("/>") != std::string::npos;
+        });
+        SetDialogHook({});
+        return bPrompt ? TerminalOfWindow(h) : nullptr;
+    }
+    static bool Connected(HWND h) {
+        Terminal* t = TerminalOfWindow(h);
+        return t && t->bTelnetOpen && t->netTelnet.nState == NET_STATE_CONNECTED;
+    }
+    // The file command through its dialog, the file chosen in folder.
+    void Command(Terminal* t, int nCommand, const fs::path& folder, const std::string& sName) {
+        SetFileDialogHook([=](HWND hPanel, const FileDialogRequest&) {
+            if (nCommand == CMD_SEND) SetDlgItemText(hPanel, IDC_SEND_DIR, "/H0/SRC");
+            FileDialogSetFolder(hPanel, folder.c_str());
+            FileDialogSetFileName(hPanel, sName.c_str());
+            FileDialogClose(hPanel, IDOK);
+        });
+        SendMessage(t->hWnd, WM_COMMAND, static_cast<WPARAM>(nCommand), 0);
+        SetFileDialogHook({});
+    }
+};
+
+// The sessions the target has seen.
+int Sessions(const SimProcess& sim) {
+    const std::string sStart = "orvex-sim: connection from";
+    std::string sLog = sim.Log();
+    int n = 0;
+    for (std::size_t i = sLog.find(sStart); i != std::string::npos; i = sLog.find(sStart, i + 1))
+        ++n;
+    return n;
+}
+
+// The target drops the line under a transfer. Whichever the terminal meets first ends
+// it: the lost socket (the connection-closed dialog once, no box, and its countdown
+// connects again), or under a Send the failing send (its network box once, then error 33
+// and the window closes). The engine's ticks and the socket's events go on meanwhile and
+// must not send again from inside the box.
+TEST_P(TelnetDrop, DuringATransfer) {
+    fs::create_directories(dir / "pc");
+    if (GetParam() == CMD_SEND)
+        WriteWholeFile((dir / "pc" / "big.txt").string(), BinaryPattern(8000000, 7));
+    else
+        WriteWholeFile((dir / "target" / "big.txt").string(), std::string(200000, 'R'));
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    HWND h = t->hWnd;
+    Command(t, GetParam(), dir / "pc", "big.txt");
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h) || (Sessions(sim) == 2 && Connected(h)); }))
+        << sim.Log() << watchdog.List();
+    PumpMessages(50);
+    EXPECT_LE(watchdog.nMaxOpen, 1);
+    if (IsWindow(h)) {
+        EXPECT_EQ(watchdog.Count("Error"), 0) << watchdog.List();
+        ASSERT_EQ(watchdog.dialogTitles.size(), 1u);
+        EXPECT_EQ(watchdog.dialogTitles[0], "Telnet - Telnet - Connection closed");
+        return;
+    }
+    ASSERT_EQ(GetParam(), CMD_SEND) << watchdog.List();
+    ASSERT_EQ(watchdog.answered.size(), 2u) << watchdog.List();
+    EXPECT_EQ(watchdog.answered[0].title, "Error");
+    EXPECT_EQ(watchdog.answered[0].text.rfind("Network - KsDoOutput Sending Data\n", 0), 0u);
+    // The terminal's own report of the failed line, from the send step or the transmit path.
+    EXPECT_EQ(watchdog.answered[1].title.rfind("Error KESTREL ", 0), 0u) << watchdog.List();
+}
+
+// Capture writes fail (the file may grow no more) while the far end floods the line: one
+// box, capture stops, and every byte still reaches the receive path while the box is up.
+TEST_F(LiveBoxes, CaptureFailsWhileThePortFloods) {
+    PtyPair pty;
+    ASSERT_TRUE(OpenPtyPair(&pty));
+    WriteTestSettings((dir / "kestrel.ini").string(),
+                      std::string("[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n[Ports]\nCOM3=") +
+                          pty.szSlavePath + "\n");
+    SendMessage(hFrame, WM_COMMAND, 103, 0);
+    ASSERT_EQ(Terminals(), 1u);
+    HWND h = MdiChildren(hMdiClient).front();
+    ASSERT_TRUE(PumpUntil([h] { return TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen; }));
+    Terminal* t = TerminalOfWindow(h);
+    SetFileDialogHook([this](HWND hPanel, const FileDialogRequest&) {
+        FileDialogSetFolder(hPanel, dir.c_str());
+        FileDialogSetFileName(hPanel, "capture.log");
+        FileDialogClose(hPanel, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, CMD_CAPTURE, 0);
+    SetFileDialogHook({});
+    ASSERT_TRUE(t->bCaptureOn);
+    // A full file system without mounting one: files of this process may not grow past
+    // 64 KiB, and the write fails with EFBIG instead of the signal.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string sFlood = BinaryPattern(1 << 20, 3);
+    std::atomic<bool> bWritten = false;
+    std::atomic<bool> bGiveUp = false;
+    // The box stays open until the whole flood has gone through the line.
+    watchdog.fnMayAnswer = [&bWritten] { return bWritten.load(); };
+    std::thread writer([&] {
+        std::size_t nDone = 0;
+        while (nDone < sFlood.size() && !bGiveUp) {
+            long n = PtyWrite(&pty, sFlood.data() + nDone,
+                              std::min<std::size_t>(4096, sFlood.size() - nDone));
+            if (n > 0) {
+                nDone += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd p{pty.fdMaster, POLLOUT, 0};
+            poll(&p, 1, 100);
+        }
+        bWritten = true;
+    });
+    bool bAll =
+        PumpUntil([&] { return g_received.size() >= sFlood.size() && !watchdog.answered.empty(); });
+    bGiveUp = true;
+    writer.join();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_TRUE(bAll) << g_received.size() << " " << watchdog.List();
+    PumpMessages(20);
+    EXPECT_EQ(g_received, sFlood);
+    ASSERT_EQ(watchdog.answered.size(), 1u) << watchdog.List();
+    EXPECT_EQ(watchdog.answered[0].text, "fileAppendClosedFile\nCan't write to logfile");
+    EXPECT_FALSE(t->bCaptureOn);
+    EXPECT_TRUE(t->bPortOpen);
+    DestroyTestFrame();
+    ClosePtyMaster(&pty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, TelnetDrop, ::testing::Values(CMD_SEND, CMD_RECEIVE),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == CMD_SEND ? "Send" : "Receive";
+                         });
 
 } // namespace
