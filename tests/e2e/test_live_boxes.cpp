@@ -1,11 +1,13 @@
 // Message boxes shown while I/O goes on: real boxes answered by a watchdog once it has seen
 // them, with the terminal's port, socket, capture file and COM server client live meanwhile.
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -397,6 +399,55 @@ TEST_F(LiveBoxes, CaptureFailsWhileThePortFloods) {
     EXPECT_TRUE(t->bPortOpen);
     DestroyTestFrame();
     ClosePtyMaster(&pty);
+}
+
+// While the statistics box of a serial terminal is open, its COM server's client leaves
+// and the port vanishes: each report once, none inside another, and the window survives
+// the box that opened first.
+TEST_F(LiveBoxes, ClientAndPortGoWhileTheStatisticsBoxIsOpen) {
+    PtyPair pty;
+    ASSERT_TRUE(OpenPtyPair(&pty));
+    WriteTestSettings((dir / "kestrel.ini").string(),
+                      std::string("[Ports]\nCOM3=") + pty.szSlavePath + "\n");
+    SendMessage(hFrame, WM_COMMAND, 103, 0);
+    ASSERT_EQ(Terminals(), 1u);
+    HWND h = MdiChildren(hMdiClient).front();
+    ASSERT_TRUE(PumpUntil([h] { return TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen; }));
+    Terminal* t = TerminalOfWindow(h);
+    int nPort = FreePort();
+    SetDialogHook([nPort](HWND hDlg, int nId) {
+        EXPECT_EQ(nId, 129);
+        TypeDlgItemText(hDlg, 1001, std::to_string(nPort).c_str());
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, CMD_START_SERVER, 0);
+    SetDialogHook({});
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(static_cast<std::uint16_t>(nPort));
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    ASSERT_TRUE(PumpUntil([t] { return t->bServerClient; }));
+    // The first box (the statistics) is held open while both go and their events run.
+    int nLooks = 0;
+    watchdog.fnMayAnswer = [&] {
+        if (nLooks++ == 0) {
+            close(fd);
+            ClosePtyMaster(&pty);
+        }
+        return !watchdog.answered.empty() || nLooks > 100;
+    };
+    SendMessage(h, WM_COMMAND, CMD_STATISTICS, 0);
+    ASSERT_FALSE(watchdog.answered.empty());
+    EXPECT_EQ(watchdog.answered[0].title, "Information");
+    ASSERT_TRUE(IsWindow(h));
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(watchdog.nMaxOpen, 1);
+    for (std::size_t i = 0; i < watchdog.answered.size(); ++i)
+        for (std::size_t j = i + 1; j < watchdog.answered.size(); ++j)
+            EXPECT_NE(watchdog.answered[i].text, watchdog.answered[j].text) << watchdog.List();
+    DestroyTestFrame();
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, TelnetDrop, ::testing::Values(CMD_SEND, CMD_RECEIVE),
