@@ -163,6 +163,17 @@ class LiveBoxes : public ::testing::Test {
         SetDialogHook({});
     }
     std::size_t Terminals() const { return MdiChildren(hMdiClient).size(); }
+    // COM3 of the port menu on the pty's slave; null unless its port opened.
+    Terminal* OpenCom3(const PtyPair& pty, const std::string& sSettings) {
+        WriteTestSettings((dir / "kestrel.ini").string(),
+                          sSettings + "[Ports]\nCOM3=" + pty.szSlavePath + "\n");
+        SendMessage(hFrame, WM_COMMAND, 103, 0);
+        if (Terminals() != 1) return nullptr;
+        HWND h = MdiChildren(hMdiClient).front();
+        if (!PumpUntil([h] { return TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen; }))
+            return nullptr;
+        return TerminalOfWindow(h);
+    }
     // Opens a terminal on the device through More...; null unless its port opened.
     Terminal* OpenThroughMore(const std::string& sDevice) {
         std::size_t n = Terminals();
@@ -342,14 +353,9 @@ TEST_P(TelnetDrop, DuringATransfer) {
 TEST_F(LiveBoxes, CaptureFailsWhileThePortFloods) {
     PtyPair pty;
     ASSERT_TRUE(OpenPtyPair(&pty));
-    WriteTestSettings((dir / "kestrel.ini").string(),
-                      std::string("[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n[Ports]\nCOM3=") +
-                          pty.szSlavePath + "\n");
-    SendMessage(hFrame, WM_COMMAND, 103, 0);
-    ASSERT_EQ(Terminals(), 1u);
-    HWND h = MdiChildren(hMdiClient).front();
-    ASSERT_TRUE(PumpUntil([h] { return TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen; }));
-    Terminal* t = TerminalOfWindow(h);
+    Terminal* t = OpenCom3(pty, "[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n");
+    ASSERT_NE(t, nullptr);
+    HWND h = t->hWnd;
     SetFileDialogHook([this](HWND hPanel, const FileDialogRequest&) {
         FileDialogSetFolder(hPanel, dir.c_str());
         FileDialogSetFileName(hPanel, "capture.log");
@@ -407,13 +413,9 @@ TEST_F(LiveBoxes, CaptureFailsWhileThePortFloods) {
 TEST_F(LiveBoxes, ClientAndPortGoWhileTheStatisticsBoxIsOpen) {
     PtyPair pty;
     ASSERT_TRUE(OpenPtyPair(&pty));
-    WriteTestSettings((dir / "kestrel.ini").string(),
-                      std::string("[Ports]\nCOM3=") + pty.szSlavePath + "\n");
-    SendMessage(hFrame, WM_COMMAND, 103, 0);
-    ASSERT_EQ(Terminals(), 1u);
-    HWND h = MdiChildren(hMdiClient).front();
-    ASSERT_TRUE(PumpUntil([h] { return TerminalOfWindow(h) && TerminalOfWindow(h)->bPortOpen; }));
-    Terminal* t = TerminalOfWindow(h);
+    Terminal* t = OpenCom3(pty, "");
+    ASSERT_NE(t, nullptr);
+    HWND h = t->hWnd;
     int nPort = FreePort();
     SetDialogHook([nPort](HWND hDlg, int nId) {
         EXPECT_EQ(nId, 129);
@@ -448,6 +450,26 @@ TEST_F(LiveBoxes, ClientAndPortGoWhileTheStatisticsBoxIsOpen) {
         for (std::size_t j = i + 1; j < watchdog.answered.size(); ++j)
             EXPECT_NE(watchdog.answered[i].text, watchdog.answered[j].text) << watchdog.List();
     DestroyTestFrame();
+}
+
+// The port vanishes while its port-state dialog is open, and the window closes with it.
+TEST_F(LiveBoxes, PortGoesWhileThePortStateDialogIsOpen) {
+    PtyPair pty;
+    ASSERT_TRUE(OpenPtyPair(&pty));
+    Terminal* t = OpenCom3(pty, "");
+    ASSERT_NE(t, nullptr);
+    HWND h = t->hWnd;
+    SendMessage(h, WM_COMMAND, 40008, 0);
+    ASSERT_NE(t->hPortStateDlg, nullptr);
+    ClosePtyMaster(&pty);
+    PumpUntil([] { return false; }, 1);
+    ASSERT_TRUE(IsWindow(h));
+    PostMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(h), 0);
+    ASSERT_TRUE(PumpUntil([h] { return !IsWindow(h); }));
+    EXPECT_LE(watchdog.nMaxOpen, 1);
+    for (std::size_t i = 0; i < watchdog.answered.size(); ++i)
+        for (std::size_t j = i + 1; j < watchdog.answered.size(); ++j)
+            EXPECT_NE(watchdog.answered[i].text, watchdog.answered[j].text) << watchdog.List();
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, TelnetDrop, ::testing::Values(CMD_SEND, CMD_RECEIVE),
