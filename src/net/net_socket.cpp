@@ -36,15 +36,36 @@ constexpr WsaName kWsaNames[] = {
     {11002, "WSATRY_AGAIN"},       {11003, "WSANO_RECOVERY"},  {11004, "WSANO_DATA/WSANO_ADDRESS"},
 };
 
+std::string NetErrorText(int nCode, const char* szLabel) {
+    char szFormat[256];
+    char szText[1024];
+    if (const char* szName = WsaErrorName(nCode)) {
+        LoadLocalizedString(61853, szFormat, sizeof szFormat);
+        std::snprintf(szText, sizeof szText, szFormat, szLabel);
+        return std::string(szText) + szName;
+    }
+    LoadLocalizedString(61854, szFormat, sizeof szFormat);
+    std::snprintf(szText, sizeof szText, szFormat, szLabel, nCode);
+    return szText;
+}
+
 void ShowLabelled(HWND hOwner, const char* szLabel, const char* szSuffix) {
     std::string sLabel = std::string(szLabel) + szSuffix;
     ShowNetError(hOwner, SockLastError(), sLabel.c_str());
 }
 
+// The send and receive steps run no box of their own: theirs follows the step.
+void PostLabelled(HWND hOwner, const char* szLabel, const char* szSuffix) {
+    int nCode = SockLastError();
+    if (nCode == 0) return;
+    std::string sText = NetErrorText(nCode, (std::string(szLabel) + szSuffix).c_str());
+    PostMessageBox(hOwner, sText.c_str(), nullptr, MB_ICONEXCLAMATION);
+}
+
 // A plain box: label and text with the exclamation icon and no caption.
-void PlainBox(HWND hOwner, const char* szLabel, const char* szText) {
+void PostPlainBox(HWND hOwner, const char* szLabel, const char* szText) {
     std::string sText = std::string(szLabel) + szText;
-    MessageBox(hOwner, sText.c_str(), nullptr, MB_ICONEXCLAMATION);
+    PostMessageBox(hOwner, sText.c_str(), nullptr, MB_ICONEXCLAMATION);
 }
 
 // After a failed create step the socket is of no further use.
@@ -77,18 +98,7 @@ const char* WsaErrorName(int nCode) {
 
 void ShowNetError(HWND hOwner, int nCode, const char* szLabel) {
     if (nCode == 0) return;
-    char szFormat[256];
-    char szText[1024];
-    if (const char* szName = WsaErrorName(nCode)) {
-        LoadLocalizedString(61853, szFormat, sizeof szFormat);
-        std::snprintf(szText, sizeof szText, szFormat, szLabel);
-        std::string sText = std::string(szText) + szName;
-        MessageBox(hOwner, sText.c_str(), nullptr, MB_ICONEXCLAMATION);
-        return;
-    }
-    LoadLocalizedString(61854, szFormat, sizeof szFormat);
-    std::snprintf(szText, sizeof szText, szFormat, szLabel, nCode);
-    MessageBox(hOwner, szText, nullptr, MB_ICONEXCLAMATION);
+    MessageBox(hOwner, NetErrorText(nCode, szLabel).c_str(), nullptr, MB_ICONEXCLAMATION);
 }
 
 int My_socket(HWND hOwner, NetSocket* s, const char* szLabel, int nQuiet) {
@@ -165,12 +175,12 @@ int My_recv(HWND hOwner, NetSocket* s, const char* szLabel, int nQuiet, char* pB
     if (n > 0) return n;
     if (n == 0) {
         *pnError = 0;
-        if (!nQuiet) PlainBox(hOwner, szLabel, "Connection closed by remote");
+        if (!nQuiet) PostPlainBox(hOwner, szLabel, "Connection closed by remote");
         return 0;
     }
     *pnError = SockLastError();
     if (*pnError == WSAEWOULDBLOCK) return 0;
-    if (!nQuiet) ShowLabelled(hOwner, szLabel, " Reading Data");
+    if (!nQuiet) PostLabelled(hOwner, szLabel, " Reading Data");
     return -1;
 }
 
@@ -179,14 +189,14 @@ int My_send(HWND hOwner, NetSocket* s, const char* szLabel, int nQuiet, const ch
     int n = SockSend(s->hSocket, pData, nLength);
     if (n == SOCKET_ERROR) {
         *pnError = SockLastError();
-        if (*pnError != WSAEWOULDBLOCK && !nQuiet) ShowLabelled(hOwner, szLabel, " Sending Data");
+        if (*pnError != WSAEWOULDBLOCK && !nQuiet) PostLabelled(hOwner, szLabel, " Sending Data");
         return -1;
     }
     // The platform completes partial sends itself; a short count would mean lost data.
     if (n != nLength) {
         char szText[256];
         LoadLocalizedString(62032, szText, sizeof szText);
-        PlainBox(hOwner, szLabel, szText);
+        PostPlainBox(hOwner, szLabel, szText);
     }
     return n;
 }

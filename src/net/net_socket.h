@@ -62,6 +62,8 @@ int My_closesocket(HWND hOwner, NetSocket* s, const char* szLabel, int nQuiet);
 // 1 also when nothing is pending: the target's handle is then invalid.
 int My_accept(HWND hOwner, NetSocket* pListener, NetSocket* pTarget, const char* szLabel,
               int nQuiet);
+// My_recv and My_send run inside the receive and send steps: their boxes are posted and
+// follow the step (PostMessageBox).
 // Byte count; 0 when the peer closed or on would-block (*pnError = WSAEWOULDBLOCK);
 // -1 on error (*pnError = its code).
 int My_recv(HWND hOwner, NetSocket* s, const char* szLabel, int nQuiet, char* pBuffer, int nLength,

@@ -321,7 +321,9 @@ std::intptr_t DialogBoxParam(const DialogTemplate* pTemplate, HWND hOwner, DLGPR
             EndDialog(hDlg, -1);
         }
     } else if ((w = FindWindowRecord(hDlg)) && !w->bDialogEnded) {
+        EnterModalLoop(hOwner);
         pDialog->exec();
+        LeaveModalLoop(hOwner);
     }
     w = FindWindowRecord(hDlg);
     std::intptr_t nResult = w ? w->nDialogResult : -1;

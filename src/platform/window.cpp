@@ -833,9 +833,27 @@ static void DestroyRecord(HWND hWnd) {
 }
 
 bool DestroyWindow(HWND hWnd) {
-    if (!FindWindowRecord(hWnd)) return false;
+    Window* w = FindWindowRecord(hWnd);
+    if (!w) return false;
+    if (w->nModalLoops > 0) {
+        w->bDestroyDeferred = true;
+        return true;
+    }
     DestroyRecord(hWnd);
     return true;
+}
+
+void EnterModalLoop(HWND hOwner) {
+    if (Window* w = FindWindowRecord(hOwner)) ++w->nModalLoops;
+}
+
+void LeaveModalLoop(HWND hOwner) {
+    Window* w = FindWindowRecord(hOwner);
+    if (!w || --w->nModalLoops > 0 || !w->bDestroyDeferred) return;
+    w->bDestroyDeferred = false;
+    // After the caller of the box has returned to the loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [hOwner] { DestroyWindow(hOwner); }, Qt::QueuedConnection);
 }
 
 HWND GetParentFrame(HWND hWnd) {

@@ -57,6 +57,10 @@ struct Window {
     KsDcTag* pPaintDc = nullptr;
     RECT rcPaint;
     bool bDestroying = false;
+    // Modal loops (boxes, dialogs) this window owns that are running; its destruction
+    // waits until the last has returned.
+    int nModalLoops = 0;
+    bool bDestroyDeferred = false;
     RECT rcToolTip; // the area of the window's tooltip; empty: none
     std::string sToolTip;
 };
@@ -68,6 +72,10 @@ QWidget* WidgetOfWindow(HWND hWnd);
 // Moves a box or dialog about to be shown so that it is centred over its owner, kept on the
 // owner's screen; nothing without an owner.
 void CentreOverOwner(QWidget* pWindow, const QWidget* pOwner);
+// Around a modal loop owned by hWnd: DestroyWindow of the owner meanwhile is carried out
+// from a posted call after the loop, so the code that opened the box finds its window.
+void EnterModalLoop(HWND hOwner);
+void LeaveModalLoop(HWND hOwner);
 HWND WindowOfWidget(const QWidget* pWidget);
 
 // A dialog record with its widget and controls made from the template, not yet shown

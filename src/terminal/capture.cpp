@@ -11,6 +11,7 @@
 #include "app/statusbar.h"
 #include "app/timers.h"
 #include "platform/menu.h"
+#include "platform/msgbox.h"
 #include "platform/window.h"
 #include "target/file_dialogs.h"
 #include "terminal/screen_ring.h"
@@ -55,6 +56,13 @@ void RequestStop(Terminal* t) {
         SendMessage(t->hWnd, WM_COMMAND, CMD_CAPTURE_OFF, 0);
     else
         StopCapture(t);
+}
+
+// Writes happen inside the receive step, which must go on reading while the box is up.
+void PostCaptureBox(UINT uId) {
+    char szText[1024];
+    LoadLocalizedString(uId, szText, sizeof szText);
+    PostMessageBox(nullptr, szText, nullptr, MB_ICONEXCLAMATION);
 }
 
 // "yymmdd_" of a local date.
@@ -294,7 +302,7 @@ int fileAppendClosedFile(Terminal* t, const char* pData, int nCount, char* szFil
     }
     std::FILE* f = std::fopen(szFile, "ab");
     if (!f) {
-        StringBox(nullptr, 40024, nullptr, MB_ICONEXCLAMATION);
+        PostCaptureBox(40024);
         return 0;
     }
     // The bytes count as written only once they reached the file: a full disk shows at
@@ -304,7 +312,7 @@ int fileAppendClosedFile(Terminal* t, const char* pData, int nCount, char* szFil
     bWritten = std::fflush(f) == 0 && bWritten;
     bWritten = std::fclose(f) == 0 && bWritten;
     if (!bWritten) {
-        StringBox(nullptr, 40025, nullptr, MB_ICONEXCLAMATION);
+        PostCaptureBox(40025);
         return 0;
     }
     return 1;
