@@ -192,17 +192,8 @@ bool MakeFileExecutable(const char* szPath) {
     return chmod(szPath, mode | ((mode & 0444) >> 2)) == 0;
 }
 
-bool CopyProgramFile(const char* szFrom, const char* szTo, bool bFailIfExists) {
-    int fdFrom = open(szFrom, O_RDONLY | O_CLOEXEC);
-    if (fdFrom < 0) return false;
-    struct stat st;
-    if (fstat(fdFrom, &st) != 0) {
-        int nSaved = errno;
-        close(fdFrom);
-        errno = nSaved;
-        return false;
-    }
-    mode_t mode = st.st_mode & 0777;
+bool WriteProgramFile(const char* szTo, unsigned nMode, bool bFailIfExists,
+                      const std::function<bool(int)>& fnWrite) {
     std::string sWrite = szTo;
     int fdTo;
     if (bFailIfExists) {
@@ -211,19 +202,13 @@ bool CopyProgramFile(const char* szFrom, const char* szTo, bool bFailIfExists) {
         sWrite += ".XXXXXX";
         fdTo = mkostemp(sWrite.data(), O_CLOEXEC);
     }
-    if (fdTo < 0) {
-        int nSaved = errno;
-        close(fdFrom);
-        errno = nSaved;
-        return false;
-    }
-    bool bOk = fchmod(fdTo, mode) == 0 && CopyContent(fdFrom, fdTo);
+    if (fdTo < 0) return false;
+    bool bOk = fchmod(fdTo, static_cast<mode_t>(nMode)) == 0 && fnWrite(fdTo);
     int nSaved = errno;
     if (close(fdTo) != 0 && bOk) {
         bOk = false;
         nSaved = errno;
     }
-    close(fdFrom);
     if (bOk && !bFailIfExists && rename(sWrite.c_str(), szTo) != 0) {
         bOk = false;
         nSaved = errno;
@@ -232,6 +217,19 @@ bool CopyProgramFile(const char* szFrom, const char* szTo, bool bFailIfExists) {
         unlink(sWrite.c_str());
         errno = nSaved;
     }
+    return bOk;
+}
+
+bool CopyProgramFile(const char* szFrom, const char* szTo, bool bFailIfExists) {
+    int fdFrom = open(szFrom, O_RDONLY | O_CLOEXEC);
+    if (fdFrom < 0) return false;
+    struct stat st;
+    bool bOk = fstat(fdFrom, &st) == 0 &&
+               WriteProgramFile(szTo, st.st_mode & 0777, bFailIfExists,
+                                [fdFrom](int fdTo) { return CopyContent(fdFrom, fdTo); });
+    int nSaved = errno;
+    close(fdFrom);
+    errno = nSaved;
     return bOk;
 }
 

@@ -2,6 +2,8 @@
 // starting the next one without a shell, and the file steps of the exchange.
 #pragma once
 
+#include <functional>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +38,10 @@ bool MakeFileExecutable(const char* szPath);
 // over it, so that a program file in use is replaced, never rewritten. False with errno
 // set on failure; a half-written copy is removed.
 bool CopyProgramFile(const char* szFrom, const char* szTo, bool bFailIfExists);
+// The writing half of CopyProgramFile: fnWrite fills the new file's descriptor, which then
+// gets the permission bits nMode, in the same place and with the same failure rules.
+bool WriteProgramFile(const char* szTo, unsigned nMode, bool bFailIfExists,
+                      const std::function<bool(int)>& fnWrite);
 // Creates a new, empty file "<dir><prefix>XXXXXX<suffix>" (readable and writable by the
 // user only) and writes its name; false with errno set when none could be made or the name
 // does not fit into cbOut.

@@ -13,6 +13,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "platform/process.h"
+
 namespace {
 
 constexpr std::size_t ED25519_SIGNATURE_LEN = 64;
@@ -104,28 +106,6 @@ bool CopySignedProgramFile(const char* szFrom, const char* szSignatureFile,
         errno = EBADMSG;
         return false;
     }
-    std::string sWrite = szTo;
-    int fdTo;
-    if (bFailIfExists) {
-        fdTo = open(szTo, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } else {
-        sWrite += ".XXXXXX";
-        fdTo = mkostemp(sWrite.data(), O_CLOEXEC);
-    }
-    if (fdTo < 0) return false;
-    bool bOk = fchmod(fdTo, st.st_mode & 0777) == 0 && WriteAll(fdTo, sContent);
-    int nSaved = errno;
-    if (close(fdTo) != 0 && bOk) {
-        bOk = false;
-        nSaved = errno;
-    }
-    if (bOk && !bFailIfExists && rename(sWrite.c_str(), szTo) != 0) {
-        bOk = false;
-        nSaved = errno;
-    }
-    if (!bOk) {
-        unlink(sWrite.c_str());
-        errno = nSaved;
-    }
-    return bOk;
+    return WriteProgramFile(szTo, st.st_mode & 0777, bFailIfExists,
+                            [&sContent](int fdTo) { return WriteAll(fdTo, sContent); });
 }
