@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -56,6 +57,29 @@ bool IsReplaceSuffix(const char* sz) {
     return true;
 }
 
+// Appends what fd holds up to its end and closes it; more than cbLimit bytes is EFBIG and
+// leaves pContent empty.
+bool ReadToEnd(int fd, std::size_t cbLimit, std::string* pContent) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            CloseKeepingErrno(fd);
+            return false;
+        }
+        if (n == 0) break;
+        if (pContent->size() + static_cast<std::size_t>(n) > cbLimit) {
+            close(fd);
+            pContent->clear();
+            errno = EFBIG;
+            return false;
+        }
+        pContent->append(buf, static_cast<std::size_t>(n));
+    }
+    return close(fd) == 0;
+}
+
 } // namespace
 
 bool QueryFileIdentity(const char* szPath, FileIdentity* pIdentity) {
@@ -98,26 +122,11 @@ bool ReadRegularFile(const char* szPath, std::size_t cbLimit, std::string* pCont
         return false;
     }
     pContent->reserve(static_cast<std::size_t>(pIdentity->nSize));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            CloseKeepingErrno(fd);
-            return false;
-        }
-        if (n == 0) break;
+    if (!ReadToEnd(fd, cbLimit, pContent)) {
         // A file that grows while it is read is held to the limit all the same.
-        if (pContent->size() + static_cast<std::size_t>(n) > cbLimit) {
-            close(fd);
-            pContent->clear();
-            pIdentity->nSize = cbLimit + 1;
-            errno = EFBIG;
-            return false;
-        }
-        pContent->append(buf, static_cast<std::size_t>(n));
+        if (errno == EFBIG) pIdentity->nSize = cbLimit + 1;
+        return false;
     }
-    if (close(fd) != 0) return false;
     return true;
 }
 
@@ -146,19 +155,7 @@ bool ReadWholeFile(const char* szPath, std::string* pContent) {
     pContent->clear();
     int fd = open(szPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            CloseKeepingErrno(fd);
-            return false;
-        }
-        if (n == 0) break;
-        pContent->append(buf, static_cast<std::size_t>(n));
-    }
-    if (close(fd) != 0) return false;
-    return true;
+    return ReadToEnd(fd, SIZE_MAX, pContent);
 }
 
 bool ReplaceFile(const char* szPath, const void* pData, std::size_t cbData) {
