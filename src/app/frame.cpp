@@ -16,6 +16,7 @@
 #include "app/timers.h"
 #include "kiosk/kiosk.h"
 #include "net/host_list.h"
+#include "net/remote_serial.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
@@ -252,6 +253,7 @@ LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
     }
     switch (nId) {
     case 200: OpenTerminal(100 | nHigh); return 0;
+    case CMD_REMOTE_SERIAL: OpenTerminal(CMD_REMOTE_SERIAL | nHigh); return 0;
     case 110: {
         HWND hActive = reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0));
         if (hActive && SendMessage(hActive, WM_QUERYENDSESSION, 0, 0))

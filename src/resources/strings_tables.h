@@ -10,3 +10,4 @@ extern const std::span<const StringResource> kMessageStrings;
 extern const std::span<const StringResource> kDialogStrings;
 extern const std::span<const StringResource> kSettingsFileStrings;
 extern const std::span<const StringResource> kComServerStrings;
+extern const std::span<const StringResource> kRemoteSerialStrings;
