@@ -88,7 +88,7 @@ void StartKiosk(HWND hWnd) {
     KillShell();
     for (HMENU hMenu : {hMenuFrame, hMenuTerminal}) {
         if (!hMenu) continue;
-        for (UINT uId : {40010u, 200u, 40004u, 40017u})
+        for (UINT uId : {40010u, 200u, static_cast<UINT>(CMD_REMOTE_SERIAL), 40004u, 40017u})
             DeleteMenu(hMenu, uId, MF_BYCOMMAND);
     }
     if (hMenuTerminal) {

@@ -234,8 +234,8 @@ void RemoteSerialConnected(Terminal* t) {
     t->telnetOwnOption[TELOPT_BINARY] = TELNET_OPTION_ON;
     t->telnetPeerOption[TELOPT_BINARY] = TELNET_OPTION_ON;
     t->telnetOwnOption[TELOPT_COM_PORT] = TELNET_OPTION_ON;
-    const char offer[9] = {'\xFF', '\xFB', TELOPT_BINARY,   '\xFF', '\xFD',
-                           TELOPT_BINARY, '\xFF', '\xFB', TELOPT_COM_PORT};
+    const char offer[9] = {'\xFF',        '\xFB', TELOPT_BINARY, '\xFF',         '\xFD',
+                           TELOPT_BINARY, '\xFF', '\xFB',        TELOPT_COM_PORT};
     KsSendTelnetCommand(t, offer, sizeof offer);
 }
 
@@ -267,7 +267,8 @@ void RemoteSerialAnswer(Terminal* t, const std::string& sSub) {
     if (cCommand == CPO_SET_BAUDRATE) {
         if (sSub.size() < 5) return;
         for (int i = 2; i < 5; ++i)
-            dwValue = (dwValue << 8) | static_cast<unsigned char>(sSub[static_cast<std::size_t>(i)]);
+            dwValue =
+                (dwValue << 8) | static_cast<unsigned char>(sSub[static_cast<std::size_t>(i)]);
     }
     Answered(t, &it->second, cCommand, dwValue);
 }
