@@ -286,7 +286,7 @@ int TelnetConnect(Terminal* t) {
 void TelnetOpenConnection(Terminal* t) {
     EnableTelnetItem(false);
     SetTitle(t, 61882, "");
-    bool bConnect = t->nAutoStart != 0  ? HostFromList(t, t->nAutoStart) != 0
+    bool bConnect = t->nAutoStart != 0 ? HostFromList(t, t->nAutoStart) != 0
                     : t->bRemoteSerial ? RunRemoteSerialDialog(t) != 0
                                        : RunTelnetDialog(t) != 0;
     int r = TELNET_CONNECT_FAILED;

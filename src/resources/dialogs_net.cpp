@@ -126,9 +126,12 @@ const DialogTemplate kTelnetDialogEn = {
     500, "Telnet-Connect", 230, 136, kTelnetEn, static_cast<int>(std::size(kTelnetEn))};
 const DialogTemplate kTelnetDialogDe = {
     500, "Telnet-Verbindung", 230, 136, kTelnetDe, static_cast<int>(std::size(kTelnetDe))};
-const DialogTemplate kRemoteSerialDialogEn = {41200,           "Remote serial port (RFC 2217)",
-                                              234,             84,
-                                              kRemoteSerialEn, static_cast<int>(std::size(kRemoteSerialEn))};
-const DialogTemplate kRemoteSerialDialogDe = {41200,           "Entfernte serielle Schnittstelle (RFC 2217)",
-                                              234,             84,
-                                              kRemoteSerialDe, static_cast<int>(std::size(kRemoteSerialDe))};
+const DialogTemplate kRemoteSerialDialogEn = {41200,
+                                              "Remote serial port (RFC 2217)",
+                                              234,
+                                              84,
+                                              kRemoteSerialEn,
+                                              static_cast<int>(std::size(kRemoteSerialEn))};
+const DialogTemplate kRemoteSerialDialogDe = {
+    41200,           "Entfernte serielle Schnittstelle (RFC 2217)", 234, 84,
+    kRemoteSerialDe, static_cast<int>(std::size(kRemoteSerialDe))};

@@ -101,8 +101,8 @@ namespace {
 
 // Each table is sorted by id and no id is in two tables.
 const std::span<const StringResource> kTables[] = {
-    kStrings,       kMenuStrings,         kMessageStrings,
-    kDialogStrings, kSettingsFileStrings, kComServerStrings, kRemoteSerialStrings,
+    kStrings,          kMenuStrings,         kMessageStrings, kDialogStrings, kSettingsFileStrings,
+    kComServerStrings, kRemoteSerialStrings,
 };
 
 } // namespace
