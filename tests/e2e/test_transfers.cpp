@@ -1,8 +1,11 @@
-// Terminal windows on the real orvex-sim process, once on its pty and once on its Telnet
-// server: the file commands go through the same file selection as the menu (its dialog
-// answered by the hook) and the engine runs on the frame's own ticks.
+// Terminal windows on the real orvex-sim process: on its pty, on its Telnet server, and as a
+// remote serial port on its pty behind Debian's ser2net (RFC 2217). The file commands go through
+// the same file selection as the menu (its dialog answered by the hook) and the engine runs on the
+// frame's own ticks.
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "app/frame.h"
 #include "app/services.h"
 #include "net/net_socket.h"
+#include "net/remote_serial.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/msgbox.h"
@@ -22,6 +26,7 @@
 #include "serial/transmit.h"
 #include "serial/watcher.h"
 #include "sim_process.h"
+#include "support/child_process.h"
 #include "support/test_frame.h"
 #include "target/error_codes.h"
 #include "target/operating_command.h"
@@ -32,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Link { Pty, Telnet };
+enum class Link { Pty, Telnet, Ser2net };
 
 // Controls of the file dialogs' option panels.
 constexpr int IDC_OPTION_A = 456; // raw send, LOADX
@@ -90,6 +95,7 @@ class Transfers : public ::testing::TestWithParam<Link> {
     }
     void TearDown() override {
         DestroyTestFrame();
+        Stop(&ser2net);
         SetReceiveTap(nullptr);
         SetFileDialogHook({});
         if (bOwnWatcher) StopWatcher();
@@ -137,6 +143,9 @@ class Transfers : public ::testing::TestWithParam<Link> {
             h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
             if (!h || !PumpUntil([h] { return Connected(h); })) return nullptr;
             SetDialogHook({});
+        } else if (GetParam() == Link::Ser2net) {
+            h = OpenBehindSer2net(sim.FirstLine());
+            if (!h) return nullptr;
         } else {
             h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
             if (!h ||
@@ -145,9 +154,52 @@ class Transfers : public ::testing::TestWithParam<Link> {
         }
         Terminal* t = TerminalOfWindow(h);
         // Telnet: the ^A after the banner wakes the shell; the serial line wakes with a CR.
-        if (GetParam() == Link::Pty) KsSendData(t, "\r", 1);
+        if (GetParam() != Link::Telnet) KsSendData(t, "\r", 1);
         if (!PumpUntil([] { return g_received.find("/>") != std::string::npos; })) return nullptr;
         return t;
+    }
+
+    // ser2net serves the pty on a free port; the remote serial terminal comes from the
+    // menu's command with its dialog answered, and is open once the server has agreed to
+    // the option and taken the line.
+    HWND OpenBehindSer2net(const std::string& sPty) {
+        Stop(&ser2net);
+        int nPort = FreePort();
+        std::ofstream(dir / "ser2net.yaml")
+            << "connection: &target\n  accepter: telnet(rfc2217),tcp,127.0.0.1," << nPort
+            << "\n  connector: serialdev," << sPty << ",9600n81,local\n";
+        int fdLog = open((dir / "ser2net.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ser2net = Spawn({"ser2net", "-n", "-u", "-c", (dir / "ser2net.yaml").string(), "-P",
+                         (dir / "ser2net.pid").string()},
+                        fdLog);
+        close(fdLog);
+        if (ser2net <= 0 || !PumpUntil([nPort] { return Listening(nPort); }, 20)) return nullptr;
+        SetDialogHook([nPort](HWND hDlg, int nId) {
+            if (nId != IDD_REMOTE_SERIAL) return;
+            TypeDlgItemText(hDlg, 1001, "127.0.0.1");
+            TypeDlgItemText(hDlg, 1002, std::to_string(nPort).c_str());
+            PressDlgButton(hDlg, IDOK);
+        });
+        PostMessage(hFrame, WM_COMMAND, CMD_REMOTE_SERIAL, 0);
+        HWND h = nullptr;
+        bool bOpen = PumpUntil([&h] {
+            for (HWND hChild : MdiChildren(hMdiClient))
+                if (Terminal* t = TerminalOfWindow(hChild); t && t->bRemoteSerial) h = hChild;
+            return h && Connected(h) &&
+                   std::string(TerminalOfWindow(h)->szComSettings).ends_with(" 19200,n,8,1");
+        });
+        SetDialogHook({});
+        return bOpen ? h : nullptr;
+    }
+    static bool Listening(int nPort) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_port = htons(static_cast<std::uint16_t>(nPort));
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool bOk = connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+        close(fd);
+        return bOk;
     }
 
     static bool Connected(HWND h) {
@@ -218,15 +270,17 @@ class Transfers : public ::testing::TestWithParam<Link> {
 
     fs::path dir, root, local;
     SimProcess sim;
+    pid_t ser2net = -1;
     bool bOwnWatcher = false;
     std::vector<std::string> boxes;
 };
 
 std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
-    return info.param == Link::Pty ? "Pty" : "Telnet";
+    return info.param == Link::Pty ? "Pty" : info.param == Link::Telnet ? "Telnet" : "Ser2net";
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, Transfers, ::testing::Values(Link::Pty, Link::Telnet), LinkName);
+INSTANTIATE_TEST_SUITE_P(Links, Transfers,
+                         ::testing::Values(Link::Pty, Link::Telnet, Link::Ser2net), LinkName);
 
 // "&Send..." of one file through the menu's file selection puts it into the simulator's
 // folder, byte for byte.
