@@ -683,3 +683,71 @@ TEST_F(ComServer, RemoteSerialTerminalOnItsOwnServer) {
     ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
     EXPECT_EQ(pty.nBaud, 9600u);
 }
+
+// Debian's ser2net as the access server of a pty: the line chosen in the remote serial
+// terminal's dialogs reaches the pty's termios, and bytes of every value pass both ways.
+TEST_F(ComServer, RemoteSerialTerminalThroughSer2net) {
+    int nPort = FreePort();
+    PtyPair* pty = &ports.ptys[4];
+    std::string sConfig = std::string(szIniFile) + ".ser2net.yaml";
+    std::ofstream(sConfig) << "connection: &line\n  accepter: telnet(rfc2217),tcp,127.0.0.1,"
+                           << nPort << "\n  connector: serialdev," << pty->szSlavePath
+                           << ",9600n81,local\n";
+    int fdNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t ser2net = Spawn({"ser2net", "-n", "-u", "-c", sConfig, "-P", sConfig + ".pid"}, fdNull);
+    close(fdNull);
+    ASSERT_GT(ser2net, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        int fd = ConnectClient(nPort);
+        if (fd >= 0) close(fd);
+        return fd >= 0;
+    }));
+
+    SetDialogHook([&](HWND hDlg, int nId) {
+        if (nId == 128) {
+            TypeDlgItemText(hDlg, 400, "57600");
+            PressDlgButton(hDlg, 424);
+        } else {
+            TypeDlgItemText(hDlg, 1001, "127.0.0.1");
+            TypeDlgItemText(hDlg, 1002, std::to_string(nPort).c_str());
+            PressDlgButton(hDlg, 1004);
+        }
+        PressDlgButton(hDlg, IDOK);
+    });
+    PostMessage(hFrame, WM_COMMAND, 41200, 0);
+    Terminal* r = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (HWND hChild : MdiChildren(hMdiClient))
+            if (Terminal* p = TerminalOfWindow(hChild); p && p->bRemoteSerial) r = p;
+        return r && std::string(r->szComSettings).ends_with(" 57600,n,8,2");
+    }));
+    SetDialogHook({});
+    PtyLineSettings line;
+    ASSERT_TRUE(GetPtyLineSettings(pty, &line));
+    EXPECT_EQ(line.nBaud, 57600u);
+    EXPECT_TRUE(line.bTwoStopBits);
+
+    std::string sAll;
+    for (int i = 0; i < 256; ++i)
+        sAll += static_cast<char>(i);
+    sAll += std::string(5, '\xFF') + sAll;
+    ASSERT_TRUE(KsSendData(r, sAll.data(), static_cast<int>(sAll.size())));
+    std::string sLine;
+    PumpUntil([&] {
+        char buf[256];
+        long n = PtyRead(pty, buf, sizeof buf);
+        if (n > 0) sLine.append(buf, static_cast<std::size_t>(n));
+        return sLine.size() >= sAll.size();
+    });
+    EXPECT_EQ(Hex(sLine), Hex(sAll));
+    g_pRemote = r;
+    g_sRemoteReceived.clear();
+    SetReceiveTap(TapRemote);
+    ASSERT_EQ(PtyWrite(pty, sAll.data(), sAll.size()), static_cast<long>(sAll.size()));
+    PumpUntil([&] { return g_sRemoteReceived.size() >= sAll.size(); });
+    SetReceiveTap(nullptr);
+    EXPECT_EQ(Hex(g_sRemoteReceived), Hex(sAll));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    Stop(&ser2net);
+    std::filesystem::remove(sConfig);
+}
