@@ -616,13 +616,13 @@ TEST_F(ComServer, RemoteSerialTerminalOnItsOwnServer) {
     EXPECT_EQ(sDialogLine, "115200,n,8,1");
 
     // The line set in the dialog reaches the pty once the server has agreed to the option.
-    auto RemoteField = [&] { return StatusFieldText(&r->statusBar, r->nStatusConnection); };
-    std::string sAddress;
-    ASSERT_TRUE(PumpUntil([&] {
-        sAddress = r->netTelnet.szText;
-        return RemoteField() == sAddress + " 115200,n,8,1";
-    })) << RemoteField();
-    EXPECT_TRUE(sAddress.ends_with(":" + std::to_string(nPort))) << sAddress;
+    auto RemoteField = [&] {
+        return std::string(StatusFieldText(&r->statusBar, r->nStatusConnection));
+    };
+    // The host's part of the address may already be the name its reverse look-up found.
+    const std::string sPortPart = ":" + std::to_string(nPort);
+    ASSERT_TRUE(PumpUntil([&] { return RemoteField().ends_with(sPortPart + " 115200,n,8,1"); }))
+        << RemoteField();
     PtyLineSettings pty;
     ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
     EXPECT_EQ(pty.nBaud, 115200u);
@@ -676,12 +676,25 @@ TEST_F(ComServer, RemoteSerialTerminalOnItsOwnServer) {
     SendMessage(r->hWnd, WM_COMMAND, 131, 0);
     SetDialogHook({});
     ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
-    sAddress = r->netTelnet.szText;
-    EXPECT_EQ(boxes[0],
-              "The remote serial port " + sAddress + " refused:\nstop bits 1.5 (it keeps 1)");
-    EXPECT_EQ(RemoteField(), sAddress + " 9600,n,8,1");
+    EXPECT_TRUE(boxes[0].starts_with("The remote serial port ")) << boxes[0];
+    EXPECT_TRUE(boxes[0].ends_with(sPortPart + " refused:\nstop bits 1.5 (it keeps 1)"))
+        << boxes[0];
+    EXPECT_TRUE(RemoteField().ends_with(sPortPart + " 9600,n,8,1")) << RemoteField();
     ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
     EXPECT_EQ(pty.nBaud, 9600u);
+
+    // The server stops and starts again: the terminal reconnects as a Telnet terminal does
+    // and sets its line on the port once more.
+    SendMessage(h, WM_COMMAND, 40003, 0);
+    ASSERT_TRUE(PumpUntil([&] { return r->netTelnet.hReconnectDialog != nullptr; }));
+    ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+    EXPECT_EQ(pty.nBaud, 19200u);
+    Start(nPort);
+    ASSERT_TRUE(PumpUntil([&] {
+        return r->bTelnetOpen && !r->netTelnet.hReconnectDialog &&
+               GetPtyLineSettings(&ports.ptys[2], &pty) && pty.nBaud == 9600u;
+    }));
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 // Debian's ser2net as the access server of a pty: the line chosen in the remote serial
