@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Link { Pty, Telnet, Ser2net };
+enum class Link { Pty, Telnet, Ser2net, OwnServer };
 
 // Controls of the file dialogs' option panels.
 constexpr int IDC_OPTION_A = 456; // raw send, LOADX
@@ -60,8 +60,12 @@ std::string g_received;
                                          << sData.size() << ", first difference at " << n;
 } // what the terminal received, after the Telnet filter
 
-void Collect(Terminal*, const char* pData, int nLen) {
-    g_received.append(pData, static_cast<std::size_t>(nLen));
+// With a remote serial terminal on Kestrel's own COM server, only the remote one's data.
+const Terminal* g_pCollected = nullptr;
+
+void Collect(Terminal* t, const char* pData, int nLen) {
+    if (!g_pCollected || t == g_pCollected)
+        g_received.append(pData, static_cast<std::size_t>(nLen));
 }
 
 class Transfers : public ::testing::TestWithParam<Link> {
@@ -88,6 +92,7 @@ class Transfers : public ::testing::TestWithParam<Link> {
         WriteTestSettings((dir / "kestrel.ini").string());
         bOwnWatcher = !hWatchThread && StartWatcher();
         g_received.clear();
+        g_pCollected = nullptr;
         SetReceiveTap(Collect);
         ASSERT_NE(CreateTestFrame(), nullptr);
         // Shown as the program shows it: its painting refills the receive throttle's budget.
@@ -129,9 +134,15 @@ class Transfers : public ::testing::TestWithParam<Link> {
         args.insert(args.end(), extra.begin(), extra.end());
         if (!sim.Start(args, (dir / "sim.log").string())) return nullptr;
         // No flow control and no NUL discard on the serial line: every byte value travels.
+        // Kestrel's own COM server, in RFC 2217 mode, starts with the line's terminal.
+        int nServerPort = FreePort();
+        std::string sServer = GetParam() != Link::OwnServer
+                                  ? ""
+                                  : "ServerPort=" + std::to_string(nServerPort) +
+                                        "\nAutostartServer=1\nServerRfc2217=1\n";
         WriteTestSettings((dir / "kestrel.ini").string(),
                           "[Telnet]\nArpCommand=true %s\n[Ports]\nCOM3=" + sim.FirstLine() +
-                              "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n");
+                              "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n" + sServer);
         HWND h = nullptr;
         if (GetParam() == Link::Telnet) {
             std::string sPort = sim.FirstLine();
@@ -146,6 +157,15 @@ class Transfers : public ::testing::TestWithParam<Link> {
         } else if (GetParam() == Link::Ser2net) {
             h = OpenBehindSer2net(sim.FirstLine());
             if (!h) return nullptr;
+        } else if (GetParam() == Link::OwnServer) {
+            HWND hLine = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
+            if (!hLine || !PumpUntil([hLine] {
+                    return TerminalOfWindow(hLine) && TerminalOfWindow(hLine)->bServerListening;
+                }))
+                return nullptr;
+            h = OpenRemoteSerial(nServerPort);
+            if (!h) return nullptr;
+            g_pCollected = TerminalOfWindow(h);
         } else {
             h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
             if (!h ||
@@ -174,6 +194,9 @@ class Transfers : public ::testing::TestWithParam<Link> {
                         fdLog);
         close(fdLog);
         if (ser2net <= 0 || !PumpUntil([nPort] { return Listening(nPort); }, 20)) return nullptr;
+        return OpenRemoteSerial(nPort);
+    }
+    HWND OpenRemoteSerial(int nPort) {
         SetDialogHook([nPort](HWND hDlg, int nId) {
             if (nId != IDD_REMOTE_SERIAL) return;
             TypeDlgItemText(hDlg, 1001, "127.0.0.1");
@@ -276,7 +299,12 @@ class Transfers : public ::testing::TestWithParam<Link> {
 };
 
 std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
-    return info.param == Link::Pty ? "Pty" : info.param == Link::Telnet ? "Telnet" : "Ser2net";
+    switch (info.param) {
+    case Link::Pty: return "Pty";
+    case Link::Telnet: return "Telnet";
+    case Link::Ser2net: return "Ser2net";
+    default: return "OwnServer";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Transfers,
@@ -481,3 +509,22 @@ TEST_P(PtyTransfers, AbortDuringAReceiveReopensThePortAndItsWaitIsArmed) {
 }
 
 } // namespace
+
+// Kestrel against itself: a remote serial terminal on the COM server, in RFC 2217 mode, of
+// a terminal on orvex-sim's pty. The server relays at its own measured pace, so one file.
+class OwnServerTransfers : public Transfers {};
+
+INSTANTIATE_TEST_SUITE_P(Links, OwnServerTransfers, ::testing::Values(Link::OwnServer), LinkName);
+
+TEST_P(OwnServerTransfers, MenuSendPutsTheFileIntoTheSimulatorsFolder) {
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    ASSERT_TRUE(t->bRemoteSerial);
+    std::string sData = BinaryPattern(20000, 7);
+    WriteWholeFile((local / "prog.txt").string(), sData);
+    ASSERT_TRUE(Run(t, CMD_SEND, SendPanel(local, "prog.txt", "/H0/SRC")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Holds(root / "H0" / "SRC" / "prog.txt", sData));
+    EXPECT_TRUE(Executed("SD /TY/ 0B --COPY.Cp" + Tag(t) + " /TYB/>/H0/SRC/prog.txt"));
+    EXPECT_TRUE(Restored()) << sim.Log();
+}
