@@ -196,7 +196,9 @@ class Transfers : public ::testing::TestWithParam<Link> {
         if (ser2net <= 0 || !PumpUntil([nPort] { return Listening(nPort); }, 20)) return nullptr;
         return OpenRemoteSerial(nPort);
     }
-    HWND OpenRemoteSerial(int nPort) {
+    // The menu item's action posts its command to the frame; the dialog is answered with
+    // 127.0.0.1 and the port.
+    static void RequestRemoteSerial(int nPort) {
         SetDialogHook([nPort](HWND hDlg, int nId) {
             if (nId != IDD_REMOTE_SERIAL) return;
             TypeDlgItemText(hDlg, 1001, "127.0.0.1");
@@ -204,6 +206,9 @@ class Transfers : public ::testing::TestWithParam<Link> {
             PressDlgButton(hDlg, IDOK);
         });
         PostMessage(hFrame, WM_COMMAND, CMD_REMOTE_SERIAL, 0);
+    }
+    HWND OpenRemoteSerial(int nPort) {
+        RequestRemoteSerial(nPort);
         HWND h = nullptr;
         bool bOpen = PumpUntil([&h] {
             for (HWND hChild : MdiChildren(hMdiClient))
@@ -449,6 +454,18 @@ TEST_P(Transfers, FaultSwitchesReachTheirErrors) {
 class TelnetTransfers : public Transfers {};
 
 INSTANTIATE_TEST_SUITE_P(Links, TelnetTransfers, ::testing::Values(Link::Telnet), LinkName);
+
+// A remote serial terminal on a Telnet server that has no serial port: its refusal of the
+// option is named in a box.
+TEST_P(TelnetTransfers, RemoteSerialOnAPlainTelnetServerNamesTheRefusal) {
+    ASSERT_TRUE(sim.Start({"--root", root.string(), "--telnet", "0"}, (dir / "sim.log").string()));
+    RequestRemoteSerial(std::stoi(sim.FirstLine()));
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 20)) << sim.Log();
+    SetDialogHook({});
+    EXPECT_TRUE(boxes.front().ends_with(
+        " refused:\nthe COM-PORT-OPTION (RFC 2217): the server offers no serial port"))
+        << Boxes();
+}
 
 TEST_P(TelnetTransfers, AbortDuringAReceiveReopensTheConnection) {
     Terminal* t = nullptr;
