@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the dialogs for review, in English and German, under a virtual X display:
 # every resource dialog as the platform lays it out (tests/platform/dialog_gallery), then
-# the real program: Telnet-Connect while a host is typed, the news box over the frame, and
-# on the simulated target's line the communication settings and the port state.
+# the real program: Telnet-Connect while a host is typed, Remote serial as it opens, the
+# news box over the frame, and on the simulated target's line the communication settings
+# and the port state.
 #   KS_DISPLAY=:120 bash scripts/dialog-shots.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,8 +67,8 @@ for _ in $(seq 1 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 pty=$(head -n 1 "$work/sim.out")
 
 for lang in en_US.UTF-8 de_DE.UTF-8; do
-  suffix=en more=m status=s
-  if [ "$lang" = de_DE.UTF-8 ]; then suffix=de more=w status=t; fi
+  suffix=en more=m status=s remote=r
+  if [ "$lang" = de_DE.UTF-8 ]; then suffix=de more=w status=t remote=e; fi
 
   # First run: the news box over the frame.
   start_kestrel "$lang"
@@ -88,6 +89,14 @@ for lang in en_US.UTF-8 de_DE.UTF-8; do
   xdotool key ctrl+a
   xdotool type --delay 20 "orvex-target.example.net"
   shoot "telnet-typing-$suffix.png"
+  xdotool key Escape
+  sleep 0.3
+  # Terminal > Remote serial... as it opens.
+  xdotool windowfocus --sync "$frame"
+  xdotool key --window "$frame" alt+t
+  sleep 0.3
+  xdotool key "$remote"
+  shoot "remote-serial-$suffix.png"
   xdotool key Escape
   sleep 0.3
   # Terminal > More... with the simulated target's line, then its settings and state.

@@ -11,4 +11,4 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libudev-dev libcurl4-openssl-dev libssl-dev libvterm-dev \
   xvfb xterm xdotool x11-apps x11-xkb-utils xkb-data imagemagick telnetd inetutils-telnet openssl \
-  python3 python3-serial busybox netbase iproute2 util-linux
+  python3 python3-serial ser2net busybox netbase iproute2 util-linux

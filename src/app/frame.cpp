@@ -16,6 +16,7 @@
 #include "app/timers.h"
 #include "kiosk/kiosk.h"
 #include "net/host_list.h"
+#include "net/remote_serial.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
@@ -87,7 +88,7 @@ void StartKiosk(HWND hWnd) {
     KillShell();
     for (HMENU hMenu : {hMenuFrame, hMenuTerminal}) {
         if (!hMenu) continue;
-        for (UINT uId : {40010u, 200u, 40004u, 40017u})
+        for (UINT uId : {40010u, 200u, static_cast<UINT>(CMD_REMOTE_SERIAL), 40004u, 40017u})
             DeleteMenu(hMenu, uId, MF_BYCOMMAND);
     }
     if (hMenuTerminal) {
@@ -254,6 +255,7 @@ LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
     }
     switch (nId) {
     case 200: OpenTerminal(100 | nHigh); return 0;
+    case CMD_REMOTE_SERIAL: OpenTerminal(CMD_REMOTE_SERIAL | nHigh); return 0;
     case 110: {
         HWND hActive = reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0));
         if (hActive && SendMessage(hActive, WM_QUERYENDSESSION, 0, 0))

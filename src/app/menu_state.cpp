@@ -78,7 +78,7 @@ void UpdateTerminalMenus(Terminal* t, UINT uState) {
     Check(hMenuTerminal, 143, t->bCaptureOn ? MF_CHECKED : MF_UNCHECKED);
     Enable(hMenuTerminal, 144, GrayedUnless(t->bCaptureOn));
 
-    UINT uPort = GrayedUnless(!bTelnet);
+    UINT uPort = GrayedUnless(!bTelnet || t->bRemoteSerial);
     for (UINT uId : {130u, 40008u, 131u})
         Enable(hMenuTerminal, uId, uPort);
     for (UINT uId : {130u, 131u})

@@ -3,6 +3,7 @@
 #include "app/timers.h"
 #include "net/com_server.h"
 #include "net/net_socket.h"
+#include "net/remote_serial.h"
 #include "net/telnet.h"
 #include "terminal/terminal.h"
 
@@ -28,6 +29,7 @@ int NetWindowMessage(Terminal* t, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case 40003:
             if (t->nKind != KIND_TELNET) ServerStop(t);
             return 1;
+        case CMD_REMOTE_SERIAL_REFUSED: RemoteSerialShowRefusal(t); return 1;
         default: return TelnetCommand(t, LOWORD(wParam));
         }
     default: return 0;
@@ -37,6 +39,7 @@ int NetWindowMessage(Terminal* t, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 void NetDestroy(Terminal* t) {
     for (NetSocket* s : {&t->netTelnet, &t->netListener, &t->netServer})
         s->nState = NET_STATE_CLOSING;
+    RemoteSerialForget(t);
     if (t->nKind == KIND_TELNET)
         TelnetDestroy(t);
     else

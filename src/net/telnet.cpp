@@ -13,6 +13,7 @@
 #include "net/host_list.h"
 #include "net/net_dispatch.h"
 #include "net/net_socket.h"
+#include "net/remote_serial.h"
 #include "net/telnet_dialog.h"
 #include "net/telnet_filter.h"
 #include "platform/hidden_command.h"
@@ -147,6 +148,7 @@ void OnConnect(Terminal* t, const char** pszErrorName) {
         s->nReconnectCountdown = 0;
         NetAddrToText(t->szName, sizeof t->szName, s->sinAddress.sin_addr);
         ShowConnection(t, CONN_OPEN);
+        if (t->bRemoteSerial) RemoteSerialConnected(t);
         if (t->bTelnetUseKeepAlive) TelnetKeepAlive(s);
         t->szTelnetHostEnt[0] = 0;
         My_gethostbyaddr(t->hWnd, "WSAGetHostByAddr", t->nAutoStart, WM_TELNET_HOSTNAME,
@@ -307,8 +309,9 @@ int TelnetConnect(Terminal* t) {
 void TelnetOpenConnection(Terminal* t) {
     EnableTelnetItem(false);
     SetTitle(t, 61882, "");
-    bool bConnect =
-        t->nAutoStart == 0 ? RunTelnetDialog(t) != 0 : HostFromList(t, t->nAutoStart) != 0;
+    bool bConnect = t->nAutoStart != 0 ? HostFromList(t, t->nAutoStart) != 0
+                    : t->bRemoteSerial ? RunRemoteSerialDialog(t) != 0
+                                       : RunTelnetDialog(t) != 0;
     int r = TELNET_CONNECT_FAILED;
     if (bConnect) {
         UpdateTerminalMenus(t, MF_GRAYED);
@@ -318,7 +321,7 @@ void TelnetOpenConnection(Terminal* t) {
         r = TelnetConnect(t);
         SetCursor(t, IDC_ARROW);
         if (r != TELNET_CONNECT_FAILED) {
-            if (t->nAutoStart == 0) SaveHostList(&t->telnetHost);
+            if (t->nAutoStart == 0 && !t->bRemoteSerial) SaveHostList(&t->telnetHost);
             // A Telnet terminal keeps its own settings in the section of its host.
             ReadFileSettings(t, t->telnetHost.szHost);
             ShowCaptureState(t);

@@ -1,8 +1,10 @@
 #include "net/telnet_filter.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "net/remote_serial.h"
 #include "serial/transmit.h"
 #include "terminal/terminal.h"
 
@@ -82,8 +84,9 @@ int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
             }
             break;
         case TELNET_STATE_WILL:
-            Answer(t, &t->telnetPeerOption[x], x == TELOPT_SGA || x == TELOPT_ECHO, TELNET_DO,
-                   TELNET_DONT, x);
+            Answer(t, &t->telnetPeerOption[x],
+                   x == TELOPT_SGA || x == TELOPT_ECHO || (t->bRemoteSerial && x == TELOPT_BINARY),
+                   TELNET_DO, TELNET_DONT, x);
             nState = TELNET_STATE_DATA;
             break;
         case TELNET_STATE_WONT:
@@ -92,16 +95,22 @@ int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
             break;
         case TELNET_STATE_DO:
             Answer(t, &t->telnetOwnOption[x],
-                   x == TELOPT_SGA || x == TELOPT_ECHO || x == TELOPT_TTYPE, TELNET_WILL,
-                   TELNET_WONT, x);
+                   x == TELOPT_SGA || x == TELOPT_ECHO || x == TELOPT_TTYPE ||
+                       (t->bRemoteSerial && (x == TELOPT_BINARY || x == TELOPT_COM_PORT)),
+                   TELNET_WILL, TELNET_WONT, x);
+            if (t->bRemoteSerial && x == TELOPT_COM_PORT) RemoteSerialAgreed(t, true);
             nState = TELNET_STATE_DATA;
             break;
         case TELNET_STATE_DONT:
             t->telnetOwnOption[x] = TELNET_OPTION_UNKNOWN;
+            if (t->bRemoteSerial && x == TELOPT_COM_PORT) RemoteSerialAgreed(t, false);
             nState = TELNET_STATE_DATA;
             break;
         case TELNET_STATE_SB:
-            if (x == TELOPT_TTYPE)
+            t->nTelnetSubLen = 0;
+            if (t->bRemoteSerial && x == TELOPT_COM_PORT)
+                nState = TELNET_STATE_SB_COM;
+            else if (x == TELOPT_TTYPE)
                 nState = TELNET_STATE_SB_TTYPE;
             else if (x == TELNET_SE)
                 nState = TELNET_STATE_DATA;
@@ -114,6 +123,26 @@ int TelnetFilter(Terminal* t, char* pBuffer, int nCount) {
             break;
         case TELNET_STATE_SB_BODY:
             if (x == TELNET_SE) nState = TELNET_STATE_DATA;
+            break;
+        case TELNET_STATE_SB_COM:
+            if (x == TELNET_IAC)
+                nState = TELNET_STATE_SB_COM_IAC;
+            else if (t->nTelnetSubLen < static_cast<int>(sizeof t->telnetSub))
+                t->telnetSub[t->nTelnetSubLen++] = static_cast<char>(x);
+            break;
+        // The option's values hold any byte, 240 and a doubled 255 included: only IAC SE
+        // ends it.
+        case TELNET_STATE_SB_COM_IAC:
+            if (x == TELNET_IAC) {
+                if (t->nTelnetSubLen < static_cast<int>(sizeof t->telnetSub))
+                    t->telnetSub[t->nTelnetSubLen++] = static_cast<char>(x);
+                nState = TELNET_STATE_SB_COM;
+                break;
+            }
+            nState = TELNET_STATE_DATA;
+            if (x == TELNET_SE)
+                RemoteSerialAnswer(
+                    t, std::string(t->telnetSub, static_cast<std::size_t>(t->nTelnetSubLen)));
             break;
         }
     }

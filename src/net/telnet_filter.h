@@ -13,9 +13,11 @@ constexpr unsigned char TELNET_WILL = 251;
 constexpr unsigned char TELNET_SB = 250;
 constexpr unsigned char TELNET_SE = 240;
 // Options and the sub-command of TERMINAL-TYPE.
+constexpr unsigned char TELOPT_BINARY = 0;
 constexpr unsigned char TELOPT_ECHO = 1;
 constexpr unsigned char TELOPT_SGA = 3;
 constexpr unsigned char TELOPT_TTYPE = 24;
+constexpr unsigned char TELOPT_COM_PORT = 44;
 constexpr unsigned char TELQUAL_SEND = 1;
 
 // States of the filter, named after what was last seen.
@@ -28,6 +30,8 @@ constexpr int TELNET_STATE_DONT = 5;
 constexpr int TELNET_STATE_SB = 6;       // first byte of a sub-negotiation
 constexpr int TELNET_STATE_SB_TTYPE = 7; // SB TERMINAL-TYPE
 constexpr int TELNET_STATE_SB_BODY = 8;  // inside a sub-negotiation
+constexpr int TELNET_STATE_SB_COM = 9;   // inside SB COM-PORT-OPTION of a remote serial port
+constexpr int TELNET_STATE_SB_COM_IAC = 10;
 
 // What the filter last answered for an option.
 constexpr unsigned char TELNET_OPTION_UNKNOWN = 0; // never, or the peer said WONT / DONT

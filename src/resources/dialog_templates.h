@@ -16,6 +16,8 @@ extern const DialogTemplate kServerDialogEn;
 extern const DialogTemplate kServerDialogDe;
 extern const DialogTemplate kTelnetDialogEn;
 extern const DialogTemplate kTelnetDialogDe;
+extern const DialogTemplate kRemoteSerialDialogEn;
+extern const DialogTemplate kRemoteSerialDialogDe;
 extern const DialogTemplate kPortStateDialogEn;
 extern const DialogTemplate kPortStateDialogDe;
 extern const DialogTemplate kSelectPortDialogEn;

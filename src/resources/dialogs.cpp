@@ -24,6 +24,7 @@ const DialogResource kDialogs[] = {
     {129, &kServerDialogEn, &kServerDialogDe},
     {139, &kKeySwitchDialog, &kKeySwitchDialog},
     {500, &kTelnetDialogEn, &kTelnetDialogDe},
+    {41200, &kRemoteSerialDialogEn, &kRemoteSerialDialogDe},
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 // Dialog templates of the network: the connection-closed box of a Telnet terminal (121),
-// the COM server (129) and Telnet-Connect (500).
+// the COM server (129), Telnet-Connect (500) and the remote serial port (41200).
 #include <iterator>
 
 #include "resources/dialog_templates.h"
@@ -84,6 +84,29 @@ const DialogControl kTelnetDe[] = {
     {C::Button, IDCANCEL, "Abbrechen", 120, 114, 55, 14, 0},
 };
 
+const DialogControl kRemoteSerialEn[] = {
+    {C::Static, -1, "&Host Name:", 10, 10, 60, 10, 0},
+    {C::Edit, 1001, "", 74, 8, 150, 12, 0},
+    {C::Static, -1, "&Port:", 10, 26, 60, 10, 0},
+    {C::Edit, 1002, "", 74, 24, 50, 12, DS_NUMBER},
+    {C::Static, -1, "Line:", 10, 42, 60, 10, 0},
+    {C::Static, 1003, "", 74, 42, 80, 10, 0},
+    {C::Button, 1004, "&Line settings...", 158, 40, 66, 14, 0},
+    {C::Button, IDOK, "&Connect", 50, 62, 55, 14, DS_DEFAULT},
+    {C::Button, IDCANCEL, "Cancel", 130, 62, 55, 14, 0},
+};
+const DialogControl kRemoteSerialDe[] = {
+    {C::Static, -1, "&Hostname:", 10, 10, 60, 10, 0},
+    {C::Edit, 1001, "", 74, 8, 150, 12, 0},
+    {C::Static, -1, "&Port:", 10, 26, 60, 10, 0},
+    {C::Edit, 1002, "", 74, 24, 50, 12, DS_NUMBER},
+    {C::Static, -1, "Leitung:", 10, 42, 60, 10, 0},
+    {C::Static, 1003, "", 74, 42, 80, 10, 0},
+    {C::Button, 1004, "&Einstellungen...", 158, 40, 66, 14, 0},
+    {C::Button, IDOK, "&Verbinden", 50, 62, 55, 14, DS_DEFAULT},
+    {C::Button, IDCANCEL, "Abbrechen", 130, 62, 55, 14, 0},
+};
+
 } // namespace
 
 const DialogTemplate kReconnectDialogEn = {121,          "Telnet - Telnet - Connection closed",
@@ -103,3 +126,12 @@ const DialogTemplate kTelnetDialogEn = {
     500, "Telnet-Connect", 230, 136, kTelnetEn, static_cast<int>(std::size(kTelnetEn))};
 const DialogTemplate kTelnetDialogDe = {
     500, "Telnet-Verbindung", 230, 136, kTelnetDe, static_cast<int>(std::size(kTelnetDe))};
+const DialogTemplate kRemoteSerialDialogEn = {41200,
+                                              "Remote serial port (RFC 2217)",
+                                              234,
+                                              84,
+                                              kRemoteSerialEn,
+                                              static_cast<int>(std::size(kRemoteSerialEn))};
+const DialogTemplate kRemoteSerialDialogDe = {
+    41200,           "Entfernte serielle Schnittstelle (RFC 2217)", 234, 84,
+    kRemoteSerialDe, static_cast<int>(std::size(kRemoteSerialDe))};

@@ -102,7 +102,7 @@ namespace {
 // Each table is sorted by id and no id is in two tables.
 const std::span<const StringResource> kTables[] = {
     kStrings,          kMenuStrings,     kMessageStrings, kDialogStrings, kSettingsFileStrings,
-    kComServerStrings, kTerminalStrings, kFindStrings,    kArpStrings,
+    kComServerStrings, kTerminalStrings, kFindStrings,    kArpStrings,    kRemoteSerialStrings,
 };
 
 } // namespace

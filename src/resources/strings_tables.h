@@ -13,3 +13,4 @@ extern const std::span<const StringResource> kComServerStrings;
 extern const std::span<const StringResource> kTerminalStrings;
 extern const std::span<const StringResource> kFindStrings;
 extern const std::span<const StringResource> kArpStrings;
+extern const std::span<const StringResource> kRemoteSerialStrings;

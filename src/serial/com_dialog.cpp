@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "app/statusbar.h"
 #include "emulation/emulation.h"
+#include "net/remote_serial.h"
 #include "platform/msgbox.h"
 #include "platform/serial_port.h"
 #include "platform/window.h"
@@ -154,6 +155,12 @@ DCB SettingsOfControls(HWND hDlg, const Terminal* t, DWORD dwBaud) {
     return dcb;
 }
 
+// A remote serial port takes the line through its server, which answers later.
+bool ApplyLine(Terminal* t, const DCB& dcb) {
+    if (t->bRemoteSerial) return RemoteSerialSetLine(t, dcb);
+    return SetCommState(static_cast<HPORT>(t->hPort), &dcb);
+}
+
 void TakeSettings(Terminal* t, const DCB& dcb, bool bStore) {
     t->dcb = dcb;
     StoreComSettings(t, bStore);
@@ -177,7 +184,7 @@ void OnOk(HWND hDlg, Terminal* t) {
     bool bApplied = false;
     int nError = 0;
     if (bBaud) {
-        bApplied = SetCommState(hPort, &dcbNew);
+        bApplied = ApplyLine(t, dcbNew);
         if (!bApplied) {
             nError = errno;
             char szLabel[80];
@@ -229,7 +236,7 @@ void OnTargetSwitched(HWND hDlg, Terminal* t) {
     if (!t) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     t->dcb = t->dcbPending;
-    SetCommState(static_cast<HPORT>(t->hPort), &t->dcb);
+    ApplyLine(t, t->dcb);
     StoreComSettings(t, t->bStorePending);
     t->hBaudDialog = nullptr;
     EndDialog(hDlg, 1);

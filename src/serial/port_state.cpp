@@ -5,6 +5,7 @@
 
 #include "app/resources.h"
 #include "app/timers.h"
+#include "net/remote_serial.h"
 #include "platform/dialog_lamp.h"
 #include "platform/serial_port.h"
 #include "platform/window.h"
@@ -52,7 +53,15 @@ HPORT PortOf(const Terminal* t) {
 }
 
 void Escape(Terminal* t, DWORD dwFunction) {
-    if (t->hPort) EscapeCommFunction(PortOf(t), dwFunction);
+    if (t->bRemoteSerial)
+        RemoteSerialEscape(t, dwFunction);
+    else if (t->hPort)
+        EscapeCommFunction(PortOf(t), dwFunction);
+}
+
+bool ModemStatus(const Terminal* t, DWORD* pdwStatus) {
+    if (t->bRemoteSerial) return RemoteSerialModemStatus(t, pdwStatus);
+    return t->hPort && GetCommModemStatus(PortOf(t), pdwStatus);
 }
 
 void EnableGroup(HWND hDlg, const int (&ids)[3], bool bEnable) {
@@ -152,7 +161,7 @@ bool PulseEnds(int* pnTicks) {
 
 void OnTick(HWND hDlg, Terminal* t) {
     DWORD dwStatus = 0;
-    if (t->hPort && GetCommModemStatus(PortOf(t), &dwStatus)) {
+    if (ModemStatus(t, &dwStatus)) {
         const struct {
             int nId;
             DWORD dwBit;

@@ -150,5 +150,7 @@ int KsSendTelnetCommand(Terminal* t, const char* pData, int nLen) {
 }
 
 int KsSendFileData(Terminal* t, const char* pData, int nLen) {
-    return SendBlock(t, pData, nLen, false);
+    // A remote serial port's server takes the COM-PORT-OPTION's Telnet data, which doubles
+    // 255, and hands the target the file raw.
+    return SendBlock(t, pData, nLen, t->nKind == KIND_TELNET && t->bRemoteSerial);
 }

@@ -11,7 +11,8 @@ int KsSendData(Terminal* t, const char* pData, int nLen);
 // The same for the Telnet filter's own protocol replies, which go out as they are.
 int KsSendTelnetCommand(Terminal* t, const char* pData, int nLen);
 // The same for the data of a file that a copy or load task (or a raw Send) takes: the
-// target reads it raw, so it goes out unchanged on every link.
+// target reads it raw, so it goes out unchanged on every link but a remote serial port,
+// whose server undoes the doubling of 255 before the target sees the bytes.
 int KsSendFileData(Terminal* t, const char* pData, int nLen);
 // Puts a block on the line: 1 written completely, 0 pending (serial: the write goes on,
 // the data must stay as it is; Telnet: the socket would block), -1 failed.

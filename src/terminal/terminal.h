@@ -177,6 +177,9 @@ struct Terminal {
     // ours (DO/DONT): TELNET_OPTION_UNKNOWN, _OFF or _ON.
     unsigned char telnetPeerOption[256] = {};
     unsigned char telnetOwnOption[256] = {};
+    // The COM-PORT-OPTION sub-negotiation being received; a longer one keeps its start.
+    char telnetSub[16] = {};
+    int nTelnetSubLen = 0;
     // The Telnet connection's host entry and options, the result areas of the two reverse
     // look-ups, and the COM server's state.
     HostRecord telnetHost;
@@ -376,6 +379,7 @@ struct Terminal {
     bool bServerClient = false;    // the COM server has a connected client
     bool bServerListening = false; // the COM server listens for a client
     bool bTelnetOpen = false;      // the Telnet socket is open
+    bool bRemoteSerial = false;    // a Telnet terminal on a serial port of an access server
 
     // Miscellaneous.
     bool bBreak = false;

@@ -19,6 +19,7 @@
 #include "emulation/emulation_dialog.h"
 #include "net/host_list.h"
 #include "net/net_window.h"
+#include "net/remote_serial.h"
 #include "platform/find_bar.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
@@ -65,7 +66,8 @@ void CloseOverlappedEvents(Terminal* t) {
 void TakeCreationParameter(Terminal* t, LPARAM lParam) {
     int s = LOWORD(static_cast<std::uintptr_t>(lParam));
     t->nAutoStart = HIWORD(static_cast<std::uintptr_t>(lParam));
-    t->nKind = s == KIND_DIAL ? KIND_DIAL : s + KIND_COM_BASE;
+    t->bRemoteSerial = s == CMD_REMOTE_SERIAL;
+    t->nKind = s == KIND_DIAL ? KIND_DIAL : t->bRemoteSerial ? KIND_TELNET : s + KIND_COM_BASE;
 }
 
 // View geometry with the status bar along the bottom of the client area it leaves.
@@ -292,11 +294,11 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             if (t->nKind != KIND_TELNET) KsResetPort(t);
             return 0;
         case 131:
-            if (t->nKind != KIND_TELNET) KsComSettingsDialog(t);
+            if (t->nKind != KIND_TELNET || t->bRemoteSerial) KsComSettingsDialog(t);
             return 0;
         case 150: KsShowStatistics(t); return 0;
         case 40008:
-            if (t->nKind != KIND_TELNET) KsPortStateDialog(t);
+            if (t->nKind != KIND_TELNET || t->bRemoteSerial) KsPortStateDialog(t);
             return 0;
         // File selection, then the command engine; capture.
         case CMD_SEND:

@@ -362,7 +362,8 @@ TEST_F(Frame, KioskModeCutsTheMenusAndRefusesToClose) {
         if (sz[0]) items.push_back(sz);
     }
     EXPECT_EQ(GetMenuItemCount(hMenuTerminal), 1);
-    for (const char* szGone : {"&Telnet...", "&Autostart...", "&More...", "&Close", "&Live-Update"})
+    for (const char* szGone :
+         {"&Telnet...", "&Remote serial...", "&Autostart...", "&More...", "&Close", "&Live-Update"})
         EXPECT_EQ(std::find(items.begin(), items.end(), szGone), items.end()) << szGone;
     EXPECT_NE(std::find(items.begin(), items.end(), "&End Kestrel"), items.end());
     SendMessage(hFrame, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -1,8 +1,11 @@
-// Terminal windows on the real orvex-sim process, once on its pty and once on its Telnet
-// server: the file commands go through the same file selection as the menu (its dialog
-// answered by the hook) and the engine runs on the frame's own ticks.
+// Terminal windows on the real orvex-sim process: on its pty, on its Telnet server, and as a
+// remote serial port on its pty behind Debian's ser2net (RFC 2217). The file commands go through
+// the same file selection as the menu (its dialog answered by the hook) and the engine runs on the
+// frame's own ticks.
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "app/services.h"
 #include "app/statusbar.h"
 #include "net/net_socket.h"
+#include "net/remote_serial.h"
 #include "platform/clipboard.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
@@ -40,7 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Link { Pty, Telnet };
+enum class Link { Pty, Telnet, Ser2net, OwnServer };
 
 // Controls of the file dialogs' option panels.
 constexpr int IDC_OPTION_A = 456; // raw send, LOADX
@@ -63,8 +67,12 @@ std::string g_received;
                                          << sData.size() << ", first difference at " << n;
 } // what the terminal received, after the Telnet filter
 
-void Collect(Terminal*, const char* pData, int nLen) {
-    g_received.append(pData, static_cast<std::size_t>(nLen));
+// With a remote serial terminal on Kestrel's own COM server, only the remote one's data.
+const Terminal* g_pCollected = nullptr;
+
+void Collect(Terminal* t, const char* pData, int nLen) {
+    if (!g_pCollected || t == g_pCollected)
+        g_received.append(pData, static_cast<std::size_t>(nLen));
 }
 
 class Transfers : public ::testing::TestWithParam<Link> {
@@ -91,6 +99,7 @@ class Transfers : public ::testing::TestWithParam<Link> {
         WriteTestSettings((dir / "kestrel.ini").string());
         bOwnWatcher = !hWatchThread && StartWatcher();
         g_received.clear();
+        g_pCollected = nullptr;
         SetReceiveTap(Collect);
         ASSERT_NE(CreateTestFrame(), nullptr);
         // Shown as the program shows it: its painting refills the receive throttle's budget.
@@ -98,6 +107,7 @@ class Transfers : public ::testing::TestWithParam<Link> {
     }
     void TearDown() override {
         DestroyTestFrame();
+        Stop(&ser2net);
         SetReceiveTap(nullptr);
         SetFileDialogHook({});
         if (bOwnWatcher) StopWatcher();
@@ -131,10 +141,16 @@ class Transfers : public ::testing::TestWithParam<Link> {
         args.insert(args.end(), extra.begin(), extra.end());
         if (!sim.Start(args, (dir / "sim.log").string())) return nullptr;
         // No flow control and no NUL discard on the serial line: every byte value travels.
+        // Kestrel's own COM server, in RFC 2217 mode, starts with the line's terminal.
+        int nServerPort = FreePort();
+        std::string sServer = GetParam() != Link::OwnServer
+                                  ? ""
+                                  : "ServerPort=" + std::to_string(nServerPort) +
+                                        "\nAutostartServer=1\nServerRfc2217=1\n";
         WriteTestSettings((dir / "kestrel.ini").string(),
                           "[Telnet]\nArpCommand=" + sArpCommand +
                               "\n[Ports]\nCOM3=" + sim.FirstLine() +
-                              "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n" + sComSettings);
+                              "\n[COM3]\nTXXON=0\nRXXON=0\nNUL=0\n" + sComSettings + sServer);
         HWND h = nullptr;
         if (GetParam() == Link::Telnet) {
             std::string sPort = sim.FirstLine();
@@ -146,6 +162,18 @@ class Transfers : public ::testing::TestWithParam<Link> {
             h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(100, 0));
             if (!h || !PumpUntil([h] { return Connected(h); })) return nullptr;
             SetDialogHook({});
+        } else if (GetParam() == Link::Ser2net) {
+            h = OpenBehindSer2net(sim.FirstLine());
+            if (!h) return nullptr;
+        } else if (GetParam() == Link::OwnServer) {
+            HWND hLine = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
+            if (!hLine || !PumpUntil([hLine] {
+                    return TerminalOfWindow(hLine) && TerminalOfWindow(hLine)->bServerListening;
+                }))
+                return nullptr;
+            h = OpenRemoteSerial(nServerPort);
+            if (!h) return nullptr;
+            g_pCollected = TerminalOfWindow(h);
         } else {
             h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
             if (!h ||
@@ -154,9 +182,60 @@ class Transfers : public ::testing::TestWithParam<Link> {
         }
         Terminal* t = TerminalOfWindow(h);
         // Telnet: the ^A after the banner wakes the shell; the serial line wakes with a CR.
-        if (GetParam() == Link::Pty) KsSendData(t, "\r", 1);
+        if (GetParam() != Link::Telnet) KsSendData(t, "\r", 1);
         if (!PumpUntil([] { return g_received.find("/>") != std::string::npos; })) return nullptr;
         return t;
+    }
+
+    // ser2net serves the pty on a free port; the remote serial terminal comes from the
+    // menu's command with its dialog answered, and is open once the server has agreed to
+    // the option and taken the line.
+    HWND OpenBehindSer2net(const std::string& sPty) {
+        Stop(&ser2net);
+        int nPort = FreePort();
+        std::ofstream(dir / "ser2net.yaml")
+            << "connection: &target\n  accepter: telnet(rfc2217),tcp,127.0.0.1," << nPort
+            << "\n  connector: serialdev," << sPty << ",9600n81,local\n";
+        int fdLog = open((dir / "ser2net.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ser2net = Spawn({"ser2net", "-n", "-u", "-c", (dir / "ser2net.yaml").string(), "-P",
+                         (dir / "ser2net.pid").string()},
+                        fdLog);
+        close(fdLog);
+        if (ser2net <= 0 || !PumpUntil([nPort] { return Listening(nPort); }, 20)) return nullptr;
+        return OpenRemoteSerial(nPort);
+    }
+    // The menu item's action posts its command to the frame; the dialog is answered with
+    // 127.0.0.1 and the port.
+    static void RequestRemoteSerial(int nPort) {
+        SetDialogHook([nPort](HWND hDlg, int nId) {
+            if (nId != IDD_REMOTE_SERIAL) return;
+            TypeDlgItemText(hDlg, 1001, "127.0.0.1");
+            TypeDlgItemText(hDlg, 1002, std::to_string(nPort).c_str());
+            PressDlgButton(hDlg, IDOK);
+        });
+        PostMessage(hFrame, WM_COMMAND, CMD_REMOTE_SERIAL, 0);
+    }
+    HWND OpenRemoteSerial(int nPort) {
+        RequestRemoteSerial(nPort);
+        HWND h = nullptr;
+        bool bOpen = PumpUntil([&h] {
+            for (HWND hChild : MdiChildren(hMdiClient))
+                if (Terminal* t = TerminalOfWindow(hChild); t && t->bRemoteSerial) h = hChild;
+            return h && Connected(h) &&
+                   std::string(TerminalOfWindow(h)->szComSettings).ends_with(" 19200,n,8,1");
+        });
+        SetDialogHook({});
+        return bOpen ? h : nullptr;
+    }
+    static bool Listening(int nPort) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_port = htons(static_cast<std::uint16_t>(nPort));
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool bOk = connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+        close(fd);
+        return bOk;
     }
 
     static bool Connected(HWND h) {
@@ -229,15 +308,22 @@ class Transfers : public ::testing::TestWithParam<Link> {
     std::string sComSettings; // more keys of the serial port's section
     std::string sArpCommand = "true %s";
     SimProcess sim;
+    pid_t ser2net = -1;
     bool bOwnWatcher = false;
     std::vector<std::string> boxes;
 };
 
 std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
-    return info.param == Link::Pty ? "Pty" : "Telnet";
+    switch (info.param) {
+    case Link::Pty: return "Pty";
+    case Link::Telnet: return "Telnet";
+    case Link::Ser2net: return "Ser2net";
+    default: return "OwnServer";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, Transfers, ::testing::Values(Link::Pty, Link::Telnet), LinkName);
+INSTANTIATE_TEST_SUITE_P(Links, Transfers,
+                         ::testing::Values(Link::Pty, Link::Telnet, Link::Ser2net), LinkName);
 
 // "&Send..." of one file through the menu's file selection puts it into the simulator's
 // folder, byte for byte.
@@ -487,6 +573,18 @@ class TelnetTransfers : public Transfers {};
 
 INSTANTIATE_TEST_SUITE_P(Links, TelnetTransfers, ::testing::Values(Link::Telnet), LinkName);
 
+// A remote serial terminal on a Telnet server that has no serial port: its refusal of the
+// option is named in a box.
+TEST_P(TelnetTransfers, RemoteSerialOnAPlainTelnetServerNamesTheRefusal) {
+    ASSERT_TRUE(sim.Start({"--root", root.string(), "--telnet", "0"}, (dir / "sim.log").string()));
+    RequestRemoteSerial(std::stoi(sim.FirstLine()));
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 20)) << sim.Log();
+    SetDialogHook({});
+    EXPECT_TRUE(boxes.front().ends_with(
+        " refused:\nthe COM-PORT-OPTION (RFC 2217): the server offers no serial port"))
+        << Boxes();
+}
+
 TEST_P(TelnetTransfers, AbortDuringAReceiveReopensTheConnection) {
     Terminal* t = nullptr;
     AbortASlowReceive(&t);
@@ -686,3 +784,22 @@ TEST_P(PtyTransfers, ListeningServerKeepsItsStatusTextAcrossAnOperation) {
 }
 
 } // namespace
+
+// Kestrel against itself: a remote serial terminal on the COM server, in RFC 2217 mode, of
+// a terminal on orvex-sim's pty. The server relays at its own measured pace, so one file.
+class OwnServerTransfers : public Transfers {};
+
+INSTANTIATE_TEST_SUITE_P(Links, OwnServerTransfers, ::testing::Values(Link::OwnServer), LinkName);
+
+TEST_P(OwnServerTransfers, MenuSendPutsTheFileIntoTheSimulatorsFolder) {
+    Terminal* t = Open();
+    ASSERT_NE(t, nullptr) << sim.Log();
+    ASSERT_TRUE(t->bRemoteSerial);
+    std::string sData = BinaryPattern(20000, 7);
+    WriteWholeFile((local / "prog.txt").string(), sData);
+    ASSERT_TRUE(Run(t, CMD_SEND, SendPanel(local, "prog.txt", "/H0/SRC")));
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    EXPECT_TRUE(Holds(root / "H0" / "SRC" / "prog.txt", sData));
+    EXPECT_TRUE(Executed("SD /TY/ 0B --COPY.Cp" + Tag(t) + " /TYB/>/H0/SRC/prog.txt"));
+    EXPECT_TRUE(Restored()) << sim.Log();
+}

@@ -22,16 +22,20 @@
 #include "app/frame.h"
 #include "app/menu_state.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "app/statusbar.h"
 #include "net/com_server.h"
 #include "net/net_socket.h"
 #include "platform/dialog.h"
 #include "platform/dialog_lamp.h"
+#include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/pty_pair.h"
 #include "platform/serial_port.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "serial/receive.h"
+#include "serial/transmit.h"
 #include "support/child_process.h"
 #include "support/pty_ports.h"
 #include "support/test_frame.h"
@@ -550,4 +554,213 @@ TEST_F(ComServer, Rfc2217ClientSetsAndUsesTheLine) {
     EXPECT_EQ(ConnectionField(), sLocal);
     ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
     EXPECT_EQ(pty.nBaud, 19200u);
+}
+
+namespace {
+
+std::string g_sRemoteReceived;
+const Terminal* g_pRemote = nullptr;
+
+void TapRemote(Terminal* t, const char* pData, int nLen) {
+    if (t == g_pRemote) g_sRemoteReceived.append(pData, static_cast<std::size_t>(nLen));
+}
+
+} // namespace
+
+// Kestrel against itself: a remote serial terminal, opened from the menu through its dialog
+// and the line settings dialog, on this window's COM server in RFC 2217 mode.
+TEST_F(ComServer, RemoteSerialTerminalOnItsOwnServer) {
+    int nPort = FreePort();
+    SetDialogHook([&](HWND hDlg, int) {
+        TypeDlgItemText(hDlg, 1001, std::to_string(nPort).c_str());
+        PressDlgButton(hDlg, 1004);
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(h, WM_COMMAND, 40002, 0);
+    ASSERT_TRUE(t->bServerListening);
+
+    LoadMenus();
+    char szItem[64] = {};
+    HMENU hPopup = hTerminalPopups[0];
+    GetMenuString(hPopup, 41200, szItem, sizeof szItem, MF_BYCOMMAND);
+    EXPECT_STREQ(szItem, "&Remote serial...");
+    EXPECT_FALSE(GetMenuState(hPopup, 41200, MF_BYCOMMAND) & MF_GRAYED);
+    std::vector<int> dialogs;
+    std::string sDialogLine;
+    SetDialogHook([&](HWND hDlg, int nId) {
+        dialogs.push_back(nId);
+        if (nId == 128) {
+            TypeDlgItemText(hDlg, 400, "115200");
+            PressDlgButton(hDlg, IDOK);
+            return;
+        }
+        char sz[64];
+        GetDlgItemText(hDlg, 1001, sz, sizeof sz);
+        EXPECT_STREQ(sz, "127.0.0.1");
+        TypeDlgItemText(hDlg, 1002, std::to_string(nPort).c_str());
+        PressDlgButton(hDlg, 1004);
+        GetDlgItemText(hDlg, 1003, sz, sizeof sz);
+        sDialogLine = sz;
+        PressDlgButton(hDlg, IDOK);
+    });
+    // The menu item's action posts its command to the frame.
+    PostMessage(hFrame, WM_COMMAND, 41200, 0);
+    Terminal* r = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (HWND hChild : MdiChildren(hMdiClient))
+            if (Terminal* p = TerminalOfWindow(hChild); p && p->bRemoteSerial) r = p;
+        return r && r->bTelnetOpen;
+    }));
+    SetDialogHook({});
+    EXPECT_EQ(dialogs, (std::vector<int>{41200, 128}));
+    EXPECT_EQ(sDialogLine, "115200,n,8,1");
+
+    // The line set in the dialog reaches the pty once the server has agreed to the option.
+    auto RemoteField = [&] {
+        return std::string(StatusFieldText(&r->statusBar, r->nStatusConnection));
+    };
+    // The host's part of the address may already be the name its reverse look-up found.
+    const std::string sPortPart = ":" + std::to_string(nPort);
+    ASSERT_TRUE(PumpUntil([&] { return RemoteField().ends_with(sPortPart + " 115200,n,8,1"); }))
+        << RemoteField();
+    PtyLineSettings pty;
+    ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+    EXPECT_EQ(pty.nBaud, 115200u);
+    EXPECT_EQ(ConnectionField(), "COM3:115200,n,8,1");
+
+    // Every byte value, 255 and runs of it included, both ways through the engine's send path.
+    std::string sAll;
+    for (int i = 0; i < 256; ++i)
+        sAll += static_cast<char>(i);
+    sAll += std::string(5, '\xFF') + sAll;
+    ASSERT_TRUE(KsSendData(r, sAll.data(), static_cast<int>(sAll.size())));
+    EXPECT_EQ(Hex(ReadLine(sAll.size())), Hex(sAll));
+    g_pRemote = r;
+    g_sRemoteReceived.clear();
+    SetReceiveTap(TapRemote);
+    ASSERT_EQ(PtyWrite(&ports.ptys[2], sAll.data(), sAll.size()), static_cast<long>(sAll.size()));
+    PumpUntil([&] { return g_sRemoteReceived.size() >= sAll.size(); });
+    SetReceiveTap(nullptr);
+    EXPECT_EQ(Hex(g_sRemoteReceived), Hex(sAll));
+
+    // The port-state dialog drives the server's port.
+    SendMessage(r->hWnd, WM_COMMAND, 40008, 0);
+    HWND hPortState = r->hPortStateDlg;
+    ASSERT_NE(hPortState, nullptr);
+    const struct {
+        int nButton;
+        bool CommOutputState::*pbLine;
+        bool bOn;
+    } kOutputs[] = {
+        {1046, &CommOutputState::bRts, false},  {1048, &CommOutputState::bDtr, false},
+        {1068, &CommOutputState::bBreak, true}, {1069, &CommOutputState::bBreak, false},
+        {1047, &CommOutputState::bDtr, true},   {1045, &CommOutputState::bRts, true},
+    };
+    for (const auto& c : kOutputs) {
+        PressDlgButton(hPortState, c.nButton);
+        CommOutputState out;
+        EXPECT_TRUE(PumpUntil([&] {
+            return GetCommOutputState(static_cast<HPORT>(t->hPort), &out) && out.*c.pbLine == c.bOn;
+        })) << c.nButton;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return GetDlgItemLamp(hPortState, 1052) == LAMP_MINUS_12V; }));
+    PressDlgButton(hPortState, IDCANCEL);
+
+    // A setting the server's port cannot take is named in a box; the line shows what it kept.
+    SetDialogHook([&](HWND hDlg, int nId) {
+        EXPECT_EQ(nId, 128);
+        TypeDlgItemText(hDlg, 400, "9600");
+        PressDlgButton(hDlg, 423);
+        PressDlgButton(hDlg, IDOK);
+    });
+    SendMessage(r->hWnd, WM_COMMAND, 131, 0);
+    SetDialogHook({});
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_TRUE(boxes[0].starts_with("The remote serial port ")) << boxes[0];
+    EXPECT_TRUE(boxes[0].ends_with(sPortPart + " refused:\nstop bits 1.5 (it keeps 1)"))
+        << boxes[0];
+    EXPECT_TRUE(RemoteField().ends_with(sPortPart + " 9600,n,8,1")) << RemoteField();
+    ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+    EXPECT_EQ(pty.nBaud, 9600u);
+
+    // The server stops and starts again: the terminal reconnects as a Telnet terminal does
+    // and sets its line on the port once more.
+    SendMessage(h, WM_COMMAND, 40003, 0);
+    ASSERT_TRUE(PumpUntil([&] { return r->netTelnet.hReconnectDialog != nullptr; }));
+    ASSERT_TRUE(GetPtyLineSettings(&ports.ptys[2], &pty));
+    EXPECT_EQ(pty.nBaud, 19200u);
+    Start(nPort);
+    ASSERT_TRUE(PumpUntil([&] {
+        return r->bTelnetOpen && !r->netTelnet.hReconnectDialog &&
+               GetPtyLineSettings(&ports.ptys[2], &pty) && pty.nBaud == 9600u;
+    }));
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// Debian's ser2net as the access server of a pty: the line chosen in the remote serial
+// terminal's dialogs reaches the pty's termios, and bytes of every value pass both ways.
+TEST_F(ComServer, RemoteSerialTerminalThroughSer2net) {
+    int nPort = FreePort();
+    PtyPair* pty = &ports.ptys[4];
+    std::string sConfig = std::string(szIniFile) + ".ser2net.yaml";
+    std::ofstream(sConfig) << "connection: &line\n  accepter: telnet(rfc2217),tcp,127.0.0.1,"
+                           << nPort << "\n  connector: serialdev," << pty->szSlavePath
+                           << ",9600n81,local\n";
+    int fdNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t ser2net = Spawn({"ser2net", "-n", "-u", "-c", sConfig, "-P", sConfig + ".pid"}, fdNull);
+    close(fdNull);
+    ASSERT_GT(ser2net, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        int fd = ConnectClient(nPort);
+        if (fd >= 0) close(fd);
+        return fd >= 0;
+    }));
+
+    SetDialogHook([&](HWND hDlg, int nId) {
+        if (nId == 128) {
+            TypeDlgItemText(hDlg, 400, "57600");
+            PressDlgButton(hDlg, 424);
+        } else {
+            TypeDlgItemText(hDlg, 1001, "127.0.0.1");
+            TypeDlgItemText(hDlg, 1002, std::to_string(nPort).c_str());
+            PressDlgButton(hDlg, 1004);
+        }
+        PressDlgButton(hDlg, IDOK);
+    });
+    PostMessage(hFrame, WM_COMMAND, 41200, 0);
+    Terminal* r = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (HWND hChild : MdiChildren(hMdiClient))
+            if (Terminal* p = TerminalOfWindow(hChild); p && p->bRemoteSerial) r = p;
+        return r && std::string(r->szComSettings).ends_with(" 57600,n,8,2");
+    }));
+    SetDialogHook({});
+    PtyLineSettings line;
+    ASSERT_TRUE(GetPtyLineSettings(pty, &line));
+    EXPECT_EQ(line.nBaud, 57600u);
+    EXPECT_TRUE(line.bTwoStopBits);
+
+    std::string sAll;
+    for (int i = 0; i < 256; ++i)
+        sAll += static_cast<char>(i);
+    sAll += std::string(5, '\xFF') + sAll;
+    ASSERT_TRUE(KsSendData(r, sAll.data(), static_cast<int>(sAll.size())));
+    std::string sLine;
+    PumpUntil([&] {
+        char buf[256];
+        long n = PtyRead(pty, buf, sizeof buf);
+        if (n > 0) sLine.append(buf, static_cast<std::size_t>(n));
+        return sLine.size() >= sAll.size();
+    });
+    EXPECT_EQ(Hex(sLine), Hex(sAll));
+    g_pRemote = r;
+    g_sRemoteReceived.clear();
+    SetReceiveTap(TapRemote);
+    ASSERT_EQ(PtyWrite(pty, sAll.data(), sAll.size()), static_cast<long>(sAll.size()));
+    PumpUntil([&] { return g_sRemoteReceived.size() >= sAll.size(); });
+    SetReceiveTap(nullptr);
+    EXPECT_EQ(Hex(g_sRemoteReceived), Hex(sAll));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    Stop(&ser2net);
+    std::filesystem::remove(sConfig);
 }

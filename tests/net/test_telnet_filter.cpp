@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/remote_serial.h"
 #include "net/telnet_filter.h"
 #include "terminal/terminal.h"
 
@@ -184,3 +185,31 @@ TEST_F(TelnetFilterTest, BinaryDataArrivesByteExact) {
 }
 
 } // namespace
+
+// A remote serial port's answers hold any byte, 240 and a doubled 255 included: cut
+// anywhere, they are read as the server sent them and none of their bytes reach the data.
+TEST_F(TelnetFilterTest, RemoteSerialAnswersAtEveryCut) {
+    t->bRemoteSerial = true;
+    auto Sub = [](const std::string& sBody) { return IAC + "\xFA\x2C" + sBody + IAC + "\xF0"; };
+    // The server agrees, keeps a baud rate of 0x0001F0FF instead of 115200, takes the rest
+    // and reports CTS, DSR and DCD.
+    const std::string sServer =
+        "a" + IAC + "\xFD\x2C" + Sub(std::string("\x65\x00\x01\xF0\xFF\xFF", 6)) + Sub("\x66\x08") +
+        Sub("\x67\x01") + Sub("\x68\x01") + Sub("\x69\x01") + Sub("\x6B\xB0") + "b" + IAC + IAC;
+    const std::string sAsked = Sub(std::string("\x01\x00\x01\xC2\x00", 5)) + Sub("\x02\x08") +
+                               Sub("\x03\x01") + Sub("\x04\x01") + Sub("\x05\x01");
+    for (std::size_t nCut = 0; nCut <= sServer.size(); ++nCut) {
+        ResetTelnetOptions(t.get());
+        t->dcb = DCB{};
+        t->dcb.BaudRate = 115200;
+        RemoteSerialConnected(t.get());
+        g_sSent.clear();
+        EXPECT_EQ(Filter({sServer.substr(0, nCut), sServer.substr(nCut)}), "ab\xFF") << nCut;
+        EXPECT_EQ(g_sSent, sAsked) << nCut;
+        EXPECT_EQ(t->dcb.BaudRate, 0x0001F0FFu) << nCut;
+        DWORD dwModem = 0;
+        EXPECT_TRUE(RemoteSerialModemStatus(t.get(), &dwModem));
+        EXPECT_EQ(dwModem, MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON) << nCut;
+    }
+    RemoteSerialForget(t.get());
+}
