@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/statusbar.h"
 #include "emulation/emulation.h"
+#include "net/remote_serial.h"
 #include "net/telnet.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
@@ -127,6 +128,10 @@ bool KsPortIsBack(const Terminal* t) {
 }
 
 void KsSetBreak(Terminal* t) {
+    if (t->bRemoteSerial) {
+        RemoteSerialEscape(t, SETBREAK);
+        return;
+    }
     if (t->hPort && !EscapeCommFunction(PortOf(t), SETBREAK)) PostTerminalError(t, 7, errno);
 }
 

@@ -12,6 +12,7 @@
 #include "app/timers.h"
 #include "emulation/emulation.h"
 #include "net/com_server.h"
+#include "net/remote_serial.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/socket.h"
@@ -168,7 +169,10 @@ void KsConnectionOpened(Terminal* t) {
 void KsTerminalTick(Terminal* t, DWORD dwBits) {
     if (dwBits & TICK_ENGINE) KsEngineTick(t);
     if (dwBits & TICK_BREAK) {
-        if (t->hPort) EscapeCommFunction(static_cast<HPORT>(t->hPort), CLRBREAK);
+        if (t->bRemoteSerial)
+            RemoteSerialEscape(t, CLRBREAK);
+        else if (t->hPort)
+            EscapeCommFunction(static_cast<HPORT>(t->hPort), CLRBREAK);
         t->bBreak = false;
         UnsubscribeTicks(t->hWnd, TICK_BREAK);
     }

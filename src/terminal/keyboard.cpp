@@ -66,9 +66,10 @@ void SchemeAlone(Terminal* t, bool bGreen, bool bGrey, bool bAmber) {
     Repaint(t);
 }
 
-// Ctrl+Break on a serial terminal: the break lasts until the second following tick.
+// Ctrl+Break on a serial terminal (a remote serial port too): the break lasts until the
+// second following tick.
 void StartBreak(Terminal* t) {
-    if (t->nKind == KIND_TELNET || t->hPortStateDlg) return;
+    if ((t->nKind == KIND_TELNET && !t->bRemoteSerial) || t->hPortStateDlg) return;
     if (terminalServices.pfnSetBreak) terminalServices.pfnSetBreak(t);
     t->bBreak = true;
     if (t->hWnd) SubscribeTicks(t->hWnd, TICK_BREAK, 1);
@@ -292,7 +293,7 @@ bool KsControlCharCommand(Terminal* t, int nId) {
     case CMD_SEND_CTRL_X: SendKeyBytes(t, "\x18"); return true;
     case CMD_SEND_ESC: SendKeyBytes(t, "\x1B"); return true;
     case CMD_SEND_BREAK:
-        if (t->nKind != KIND_TELNET) {
+        if (t->nKind != KIND_TELNET || t->bRemoteSerial) {
             StartBreak(t);
         } else if (!(t->nEngineFlags & ~ENGINE_DISPLAY) &&
                    t->netTelnet.nState == NET_STATE_CONNECTED) {

@@ -21,6 +21,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/menu_state.h"
+#include "app/services.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/statusbar.h"
@@ -642,6 +643,17 @@ TEST_F(ComServer, RemoteSerialTerminalOnItsOwnServer) {
     PumpUntil([&] { return g_sRemoteReceived.size() >= sAll.size(); });
     SetReceiveTap(nullptr);
     EXPECT_EQ(Hex(g_sRemoteReceived), Hex(sAll));
+
+    // "Send control character > Break" (and Ctrl+Break) breaks the server's port for two ticks,
+    // through the services the program installs.
+    InstallTerminalServices();
+    SendMessage(r->hWnd, WM_COMMAND, 41605, 0);
+    for (bool bOn : {true, false}) {
+        CommOutputState out;
+        EXPECT_TRUE(PumpUntil([&] {
+            return GetCommOutputState(static_cast<HPORT>(t->hPort), &out) && out.bBreak == bOn;
+        })) << bOn;
+    }
 
     // The port-state dialog drives the server's port.
     SendMessage(r->hWnd, WM_COMMAND, 40008, 0);
