@@ -88,8 +88,13 @@ class SimpleComboBox : public QComboBox {
         pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
         // The edit field keeps the focus; its arrow keys move through the list.
         pList->setFocusPolicy(Qt::NoFocus);
-        connect(this, &QComboBox::currentIndexChanged, pList,
-                [this](int n) { pList->setCurrentIndex(model()->index(n, modelColumn())); });
+        // The entry that the edit field holds is marked, also when the text was set with the
+        // combo box's signals blocked or was typed.
+        connect(lineEdit(), &QLineEdit::textChanged, pList, [this](const QString& s) {
+            QModelIndex i = model()->index(findText(s, Qt::MatchExactly), modelColumn());
+            if (!i.isValid()) pList->clearSelection();
+            pList->setCurrentIndex(i);
+        });
     }
     QListView* List() const { return pList; }
     void showPopup() override {}

@@ -648,7 +648,7 @@ TEST_F(UserPaths, ClosingATerminalWhileItsOperationRunsLeavesTheOtherIdle) {
 TEST_F(UserPaths, DoubleClickOnAPortOfSelectPortOpensATerminalOnIt) {
     bool bScreen = bDynamicPortScreen;
     bDynamicPortScreen = false;
-    std::string sShownFirst;
+    std::string sShownFirst, sMarkedFirst;
     bool bAnswered = false, bListShown = false;
     AnswerModal<QDialog>([&](QDialog* d) {
         ClosedAfter(d, [&] {
@@ -660,6 +660,8 @@ TEST_F(UserPaths, DoubleClickOnAPortOfSelectPortOpensATerminalOnIt) {
             ASSERT_NE(pList, nullptr);
             bListShown =
                 pList->isVisible() && pList->geometry().top() >= pCombo->lineEdit()->height();
+            for (const QModelIndex& i : pList->selectionModel()->selectedIndexes())
+                sMarkedFirst += i.data().toString().toStdString();
             DoubleClickEntry(pList, "COM2");
         });
         bAnswered = true;
@@ -668,6 +670,7 @@ TEST_F(UserPaths, DoubleClickOnAPortOfSelectPortOpensATerminalOnIt) {
     bDynamicPortScreen = bScreen;
     ASSERT_TRUE(PumpUntil([&] { return bAnswered && nOpenTerminals == 1; }, 20));
     EXPECT_EQ(sShownFirst, "COM1");
+    EXPECT_EQ(sMarkedFirst, "COM1");
     EXPECT_TRUE(bListShown);
     Terminal* t =
         TerminalOfWindow(reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0)));
