@@ -181,7 +181,7 @@ class PopupDoubleClick : public QObject {
         timeout.start(QApplication::doubleClickInterval());
     }
     void Disarm() {
-        if (bArmed) qApp->removeEventFilter(this);
+        if (bArmed && qApp) qApp->removeEventFilter(this);
         bArmed = bSwallowing = false;
         timeout.stop();
     }
