@@ -18,8 +18,6 @@ constexpr int ID_CLEAR_ARP = 1075;
 constexpr int ID_AUTO_CMD = 1076;
 constexpr int ID_DONT_NAGLE = 1078;
 constexpr int ID_KEEP_ALIVE = 1125;
-// A double-click in a combo box's list.
-constexpr WORD CBN_DBLCLK = 2;
 
 struct StandardPort {
     const char* szName;

@@ -1,22 +1,28 @@
 #include "platform/dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -70,6 +76,124 @@ void Notify(HWND hDlg, int nId, WORD wCode) {
         SendMessage(hDlg, WM_COMMAND,
                     static_cast<WPARAM>(nId & 0xFFFF) | (static_cast<WPARAM>(wCode) << 16), 0);
 }
+
+// An edit field with its list always shown below it, both in the control's rectangle; the
+// list shows the combo box's own entries, so everything that reads or fills a combo box
+// works unchanged.
+class SimpleComboBox : public QComboBox {
+  public:
+    explicit SimpleComboBox(QWidget* pParent) : QComboBox(pParent), pList(new QListView(this)) {
+        setEditable(true);
+        pList->setModel(model());
+        pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // The edit field keeps the focus; its arrow keys move through the list.
+        pList->setFocusPolicy(Qt::NoFocus);
+        // The entry that the edit field holds is marked, also when the text was set with the
+        // combo box's signals blocked or was typed.
+        connect(lineEdit(), &QLineEdit::textChanged, pList, [this](const QString& s) {
+            QModelIndex i = model()->index(findText(s, Qt::MatchExactly), modelColumn());
+            if (!i.isValid()) pList->clearSelection();
+            pList->setCurrentIndex(i);
+        });
+    }
+    QListView* List() const { return pList; }
+    void showPopup() override {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {}
+    bool event(QEvent* e) override {
+        bool bDone = QComboBox::event(e);
+        // The combo box places its edit field over its whole height again on these.
+        switch (e->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::StyleChange:
+        case QEvent::FontChange: Arrange(); break;
+        default: break;
+        }
+        return bDone;
+    }
+
+  private:
+    void Arrange() {
+        QLineEdit* e = lineEdit();
+        e->setFrame(true);
+        int nEdit = std::min(height(), e->sizeHint().height());
+        e->setGeometry(0, 0, width(), nEdit);
+        pList->setGeometry(0, nEdit, width(), height() - nEdit);
+    }
+    QListView* pList;
+};
+
+// A drop-down list closes on the release of the first click, so the second click of a
+// double click goes to whatever lay under the list. A press soon after a click on an entry
+// and near it is that second click: it is taken from the application, together with the
+// rest of its click, and reported as the double click.
+class PopupDoubleClick : public QObject {
+  public:
+    PopupDoubleClick(QComboBox* pCombo, HWND h, int n)
+        : QObject(pCombo), pBox(pCombo), hDlg(h), nId(n) {
+        pBox->view()->viewport()->installEventFilter(this);
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, this, [this] {
+            if (!bSwallowing) Disarm();
+        });
+    }
+    ~PopupDoubleClick() override { Disarm(); }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        bool bMouse = e->type() == QEvent::MouseButtonPress ||
+                      e->type() == QEvent::MouseButtonDblClick ||
+                      e->type() == QEvent::MouseButtonRelease;
+        if (!bMouse || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (bSwallowing) {
+            if (e->type() == QEvent::MouseButtonRelease) Disarm();
+            return true;
+        }
+        if (bArmed && e->type() != QEvent::MouseButtonRelease) {
+            bool bSecond = !pBox->view()->isVisible() &&
+                           clock.elapsed() <= QApplication::doubleClickInterval() &&
+                           (m->globalPosition().toPoint() - pos).manhattanLength() <=
+                               QApplication::startDragDistance();
+            if (!bSecond) {
+                Disarm();
+                return false;
+            }
+            bSwallowing = true;
+            // After this click's events, not from inside them: the dialog may end or open a
+            // box of its own.
+            QTimer::singleShot(0, pBox, [h = hDlg, n = nId] { Notify(h, n, CBN_DBLCLK); });
+            return true;
+        }
+        if (o == pBox->view()->viewport() && e->type() == QEvent::MouseButtonRelease &&
+            pBox->view()->indexAt(m->position().toPoint()).isValid())
+            Arm(m->globalPosition().toPoint());
+        return false;
+    }
+
+  private:
+    void Arm(QPoint posRelease) {
+        pos = posRelease;
+        clock.start();
+        if (!bArmed) qApp->installEventFilter(this);
+        bArmed = true;
+        timeout.start(QApplication::doubleClickInterval());
+    }
+    void Disarm() {
+        if (bArmed && qApp) qApp->removeEventFilter(this);
+        bArmed = bSwallowing = false;
+        timeout.stop();
+    }
+    QComboBox* pBox;
+    HWND hDlg;
+    int nId;
+    QTimer timeout;
+    QElapsedTimer clock;
+    QPoint pos;
+    bool bArmed = false;
+    bool bSwallowing = false;
+};
 
 QWidget* MakeControl(HWND hDlg, QWidget* pParent, const DialogControl& c) {
     QString text = QString::fromUtf8(c.szText ? c.szText : "");
@@ -129,8 +253,9 @@ QWidget* MakeControl(HWND hDlg, QWidget* pParent, const DialogControl& c) {
         return l;
     }
     case DialogControlClass::ComboBox: {
-        auto* b = new QComboBox(pParent);
-        b->setEditable(!(c.dwStyle & DS_DROPLIST));
+        auto* pSimple = c.dwStyle & DS_SIMPLE ? new SimpleComboBox(pParent) : nullptr;
+        QComboBox* b = pSimple ? pSimple : new QComboBox(pParent);
+        b->setEditable(pSimple || !(c.dwStyle & DS_DROPLIST));
         if (b->isEditable()) {
             b->setInsertPolicy(QComboBox::NoInsert);
             b->setEditText(text);
@@ -139,6 +264,17 @@ QWidget* MakeControl(HWND hDlg, QWidget* pParent, const DialogControl& c) {
         }
         QObject::connect(b, &QComboBox::activated, b,
                          [hDlg, nId] { Notify(hDlg, nId, CBN_SELCHANGE); });
+        if (pSimple) {
+            QObject::connect(pSimple->List(), &QListView::clicked, b,
+                             [b, hDlg, nId](const QModelIndex& i) {
+                                 b->setCurrentIndex(i.row());
+                                 Notify(hDlg, nId, CBN_SELCHANGE);
+                             });
+            QObject::connect(pSimple->List(), &QListView::doubleClicked, b,
+                             [hDlg, nId] { Notify(hDlg, nId, CBN_DBLCLK); });
+        } else {
+            new PopupDoubleClick(b, hDlg, nId);
+        }
         return b;
     }
     case DialogControlClass::ListBox: {
@@ -265,7 +401,8 @@ Window* CreateDialogRecord(const DialogTemplate* pTemplate, HWND hOwner, DLGPROC
         if (!p) continue;
         QRect rc = MapDialogRect(u, c.x, c.y, c.cx, c.cy);
         // A combo box's template height includes its drop-down list.
-        if (c.kind == DialogControlClass::ComboBox) rc.setHeight(p->sizeHint().height());
+        if (c.kind == DialogControlClass::ComboBox && !(c.dwStyle & DS_SIMPLE))
+            rc.setHeight(p->sizeHint().height());
         laidOut.push_back({p, c.kind == DialogControlClass::GroupBox, rc});
         made.push_back(&c);
         if (c.dwStyle & DS_HIDDEN) p->hide();

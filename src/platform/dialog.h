@@ -30,6 +30,7 @@ constexpr DWORD DS_NUMBER = 0x0020;    // Edit: digits only
 constexpr DWORD DS_HIDDEN = 0x0040;    // initially hidden
 constexpr DWORD DS_DISABLED = 0x0080;  // initially disabled
 constexpr DWORD DS_LINK = 0x0100;      // Static: a clickable link (hand cursor, BN_CLICKED)
+constexpr DWORD DS_SIMPLE = 0x0200;    // ComboBox: the list always shown below the edit field
 
 struct DialogControl {
     DialogControlClass kind;
@@ -56,6 +57,9 @@ using DLGPROC = std::intptr_t (*)(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lP
 constexpr WORD BN_CLICKED = 0;
 constexpr WORD EN_CHANGE = 0x0300;
 constexpr WORD CBN_SELCHANGE = 1;
+// A double click on an entry of the list; a drop-down list closes on the first click, and
+// the second one soon after, near the same place, counts as the double click.
+constexpr WORD CBN_DBLCLK = 2;
 constexpr WORD CBN_EDITCHANGE = 5;
 constexpr WORD LBN_SELCHANGE = 1;
 constexpr WORD LBN_DBLCLK = 2;

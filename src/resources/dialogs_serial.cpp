@@ -188,22 +188,22 @@ const DialogControl kPortStateDe[] = {
 };
 
 const DialogControl kSelectPortEn[] = {
-    {C::ComboBox, 1077, "", 8, 8, 150, 14, 0},
+    {C::ComboBox, 1077, "", 8, 8, 150, 72, DS_SIMPLE},
     {C::Static, -1,
      "If a USB-serial adapter is installed for the first time, he may not be in this list "
      "before a reboot. \n\nYou can manually input the name of a port (gathered by Device "
      "Manager) in the upper edit field.",
-     8, 44, 210, 48, DS_MULTILINE},
+     8, 86, 210, 48, DS_MULTILINE},
     {C::Button, IDOK, "OK", 168, 8, 50, 14, DS_DEFAULT},
     {C::Button, IDCANCEL, "Cancel", 168, 26, 50, 14, 0},
 };
 const DialogControl kSelectPortDe[] = {
-    {C::ComboBox, 1077, "", 8, 8, 150, 14, 0},
+    {C::ComboBox, 1077, "", 8, 8, 150, 72, DS_SIMPLE},
     {C::Static, -1,
      "Ein USB-Seriell-Adapter, der zum ersten Mal installiert wird, steht eventuell erst "
      "nach einem Neustart in dieser Liste. \n\nSie können den Namen eines Ports (aus dem "
      "Geräte-Manager) von Hand in das obere Eingabefeld eintragen.",
-     8, 44, 210, 48, DS_MULTILINE},
+     8, 86, 210, 48, DS_MULTILINE},
     {C::Button, IDOK, "OK", 168, 8, 50, 14, DS_DEFAULT},
     {C::Button, IDCANCEL, "Abbrechen", 168, 26, 50, 14, 0},
 };
@@ -219,8 +219,8 @@ constexpr DialogTemplate Make(int nId, const char* szCaption, short cx, short cy
 const DialogTemplate kPortStateDialogEn = Make(110, "State of COM port", 292, 204, kPortStateEn);
 const DialogTemplate kPortStateDialogDe =
     Make(110, "Zustand des COM-Ports", 292, 204, kPortStateDe);
-const DialogTemplate kSelectPortDialogEn = Make(122, "Select port", 226, 98, kSelectPortEn);
-const DialogTemplate kSelectPortDialogDe = Make(122, "Port auswählen", 226, 98, kSelectPortDe);
+const DialogTemplate kSelectPortDialogEn = Make(122, "Select port", 226, 140, kSelectPortEn);
+const DialogTemplate kSelectPortDialogDe = Make(122, "Port auswählen", 226, 140, kSelectPortDe);
 const DialogTemplate kComSettingsDialogEn =
     Make(128, "Communication settings", 334, 196, kComSettingsEn);
 const DialogTemplate kComSettingsDialogDe =

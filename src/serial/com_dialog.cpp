@@ -281,7 +281,7 @@ std::intptr_t ComSettingsDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lPa
         return 1;
     case WM_COMMAND: {
         int nId = LOWORD(wParam);
-        if (nId == IDOK) {
+        if (nId == IDOK || (nId == IDC_BAUD && HIWORD(wParam) == CBN_DBLCLK)) {
             OnOk(hDlg, s_pTerminal);
             return 1;
         }

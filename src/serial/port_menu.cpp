@@ -76,7 +76,8 @@ std::intptr_t SelectPortDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
         if (!portList.entries.empty()) SetDlgItemSelection(hDlg, IDC_PORT_NAME, 0);
         return 1;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
+        if (LOWORD(wParam) == IDOK ||
+            (LOWORD(wParam) == IDC_PORT_NAME && HIWORD(wParam) == CBN_DBLCLK)) {
             GetDlgItemText(hDlg, IDC_PORT_NAME, szSelectedPort, sizeof szSelectedPort);
             EndDialog(hDlg, szSelectedPort[0] ? 1 : 0);
             return 1;

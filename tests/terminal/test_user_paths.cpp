@@ -13,28 +13,39 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/app.h"
 #include "app/resources.h"
 #include "app/services.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "net/host_list.h"
+#include "net/net_socket.h"
 #include "platform/accel.h"
 #include "platform/menu.h"
+#include "platform/serial_port.h"
 #include "platform/system.h"
 #include "platform/window_internal.h"
 #include "support/pty_ports.h"
@@ -87,6 +98,76 @@ QAction* MenuAction(const char* szPopup, const char* szItem) {
 void ForgetQuit() {
     QTimer::singleShot(0, [] { QCoreApplication::exit(); });
     QCoreApplication::exec();
+}
+
+// Chooses szItem of popup szPopup with the mouse: the popup opened on the menu bar (so
+// that it is prepared as for a person), then the item clicked. Returns once the command,
+// with any modal dialog it opens, has run.
+void ClickMenuItem(const char* szPopup, const char* szItem) {
+    QMenuBar* pBar = qobject_cast<QMainWindow*>(WidgetOfWindow(hFrame))->menuBar();
+    for (QAction* pTop : pBar->actions()) {
+        if (!pTop->menu() || MenuText(pTop->text()) != szPopup) continue;
+        QMenu* pMenu = pTop->menu();
+        QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(pTop).center());
+        ASSERT_TRUE(PumpUntil([pMenu] { return pMenu->isVisible(); }, 10));
+        for (QAction* a : pMenu->actions())
+            if (MenuText(a->text()) == szItem) {
+                QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(a).center());
+                return;
+            }
+    }
+    ADD_FAILURE() << "no item " << szItem << " in " << szPopup;
+}
+
+// Opens a drop-down combo box's list with a click on its arrow and returns the list once
+// it shows, after the pause a person's hand takes to move to an entry.
+QListView* OpenDropDown(QComboBox* pCombo) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(pCombo);
+    opt.editable = pCombo->isEditable();
+    opt.subControls = QStyle::SC_All;
+    QRect rcArrow = pCombo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                    QStyle::SC_ComboBoxArrow, pCombo);
+    QTest::mouseClick(pCombo, Qt::LeftButton, {}, rcArrow.center());
+    auto* pList = qobject_cast<QListView*>(pCombo->view());
+    if (!pList || !PumpUntil([pList] { return pList->isVisible(); }, 10)) return nullptr;
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    return pList;
+}
+
+// A person's double click on entry sEntry of a list: the first click, then the second
+// press (which Qt reports as a double click) and its release, given to whatever is under
+// the pointer by then: a drop-down list has closed on the first release.
+void DoubleClickEntry(QListView* pList, const QString& sEntry) {
+    QModelIndexList found = pList->model()->match(pList->model()->index(0, pList->modelColumn()),
+                                                  Qt::DisplayRole, sEntry, 1, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << sEntry.toStdString();
+    QWidget* pViewport = pList->viewport();
+    QPoint pos = pList->visualRect(found[0]).center();
+    QPoint posGlobal = pViewport->mapToGlobal(pos);
+    QTest::mouseClick(pViewport, Qt::LeftButton, {}, pos);
+    QWidget* pUnder = pViewport->isVisible() ? pViewport : QApplication::widgetAt(posGlobal);
+    ASSERT_NE(pUnder, nullptr);
+    QPoint posUnder = pUnder->mapFromGlobal(posGlobal);
+    QTest::mousePress(pUnder, Qt::LeftButton, {}, posUnder);
+    QTest::mouseDClick(pUnder, Qt::LeftButton, {}, posUnder);
+    QTest::mouseRelease(pUnder, Qt::LeftButton, {}, posUnder);
+}
+
+// The combo box of a dialog that holds entry sEntry.
+QComboBox* ComboWith(QDialog* d, const char* sEntry) {
+    for (QComboBox* c : d->findChildren<QComboBox*>())
+        if (c->findText(sEntry) >= 0) return c;
+    return nullptr;
+}
+
+// Runs fnAnswer on dialog d and closes d when the answer left it open (a failed check), so
+// the test goes on.
+void ClosedAfter(QDialog* d, const std::function<void()>& fnAnswer) {
+    QPointer<QDialog> p = d;
+    fnAnswer();
+    QCoreApplication::processEvents();
+    if (p && p->isVisible()) p->close();
 }
 
 std::string ReadSettings() {
@@ -562,4 +643,119 @@ TEST_F(UserPaths, ClosingATerminalWhileItsOperationRunsLeavesTheOtherIdle) {
     ASSERT_EQ(reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0)), h2);
     EXPECT_FALSE(GetMenuState(hMenuTerminal, 140, MF_BYCOMMAND) & MF_GRAYED);
     EXPECT_FALSE(GetMenuState(hMenuTerminal, 142, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+TEST_F(UserPaths, DoubleClickOnAPortOfSelectPortOpensATerminalOnIt) {
+    bool bScreen = bDynamicPortScreen;
+    bDynamicPortScreen = false;
+    std::string sShownFirst, sMarkedFirst;
+    bool bAnswered = false, bListShown = false;
+    AnswerModal<QDialog>([&](QDialog* d) {
+        ClosedAfter(d, [&] {
+            QComboBox* pCombo = ComboWith(d, "COM2");
+            ASSERT_NE(pCombo, nullptr);
+            sShownFirst = pCombo->currentText().toStdString();
+            // The list is always open below the edit field.
+            auto* pList = pCombo->findChild<QListView*>({}, Qt::FindDirectChildrenOnly);
+            ASSERT_NE(pList, nullptr);
+            bListShown =
+                pList->isVisible() && pList->geometry().top() >= pCombo->lineEdit()->height();
+            for (const QModelIndex& i : pList->selectionModel()->selectedIndexes())
+                sMarkedFirst += i.data().toString().toStdString();
+            DoubleClickEntry(pList, "COM2");
+        });
+        bAnswered = true;
+    });
+    ClickMenuItem("&Terminal", "&More...");
+    bDynamicPortScreen = bScreen;
+    ASSERT_TRUE(PumpUntil([&] { return bAnswered && nOpenTerminals == 1; }, 20));
+    EXPECT_EQ(sShownFirst, "COM1");
+    EXPECT_EQ(sMarkedFirst, "COM1");
+    EXPECT_TRUE(bListShown);
+    Terminal* t =
+        TerminalOfWindow(reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0)));
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->szName, "COM2");
+    ASSERT_TRUE(PumpUntil([t] { return t->bPortOpen; }, 10));
+    // The terminal has the line of COM2: what is typed arrives on its far end.
+    QTest::keyClicks(FindWindowRecord(t->hWnd)->client, "x");
+    char buf[16];
+    EXPECT_TRUE(PumpUntil([&] { return PtyRead(&ports.ptys[1], buf, sizeof buf) == 1; }, 10));
+    EXPECT_EQ(buf[0], 'x');
+}
+
+TEST_F(UserPaths, DoubleClickOnABaudRateAppliesTheSettings) {
+    Terminal* t = OpenCom1();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->dcb.BaudRate, 9600u);
+    bool bAnswered = false;
+    AnswerModal<QDialog>([&](QDialog* d) {
+        ClosedAfter(d, [&] {
+            QComboBox* pBaud = ComboWith(d, "9600");
+            ASSERT_NE(pBaud, nullptr);
+            QListView* pList = OpenDropDown(pBaud);
+            ASSERT_NE(pList, nullptr);
+            DoubleClickEntry(pList, "9600");
+        });
+        bAnswered = true;
+    });
+    ClickMenuItem("&Parameter", "Com &parameter...");
+    ASSERT_TRUE(PumpUntil([&] { return bAnswered && !QApplication::activeModalWidget(); }, 20));
+    EXPECT_EQ(t->dcb.BaudRate, 9600u);
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(static_cast<HPORT>(t->hPort), &dcb));
+    EXPECT_EQ(dcb.BaudRate, 9600u);
+    EXPECT_EQ(std::string(t->szComSettings).rfind("COM1:9600,", 0), 0u) << t->szComSettings;
+}
+
+TEST_F(UserPaths, DoubleClickOnAHostOfTelnetConnectConnects) {
+    int fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fdListen, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fdListen, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    ASSERT_EQ(listen(fdListen, 1), 0);
+    socklen_t nLen = sizeof sin;
+    getsockname(fdListen, reinterpret_cast<sockaddr*>(&sin), &nLen);
+    std::string sPort = std::to_string(ntohs(sin.sin_port));
+    // Two hosts on the listener's port; the first is proposed, the second double-clicked.
+    for (const char* szHost : {"localhost", "127.0.0.1"}) {
+        WritePrivateProfileString(szHost, "TelnetPort", sPort.c_str(), szIniFile);
+        WritePrivateProfileString(szHost, "TelnetTerm", "tvi925", szIniFile);
+    }
+    WritePrivateProfileString("Telnet", "Host00", "localhost", szIniFile);
+    WritePrivateProfileString("Telnet", "Host01", "127.0.0.1", szIniFile);
+    ReadHostList();
+    std::string sProposed;
+    bool bAnswered = false;
+    AnswerModal<QDialog>([&](QDialog* d) {
+        ClosedAfter(d, [&] {
+            QComboBox* pHost = ComboWith(d, "127.0.0.1");
+            ASSERT_NE(pHost, nullptr);
+            sProposed = pHost->currentText().toStdString();
+            QListView* pList = OpenDropDown(pHost);
+            ASSERT_NE(pList, nullptr);
+            DoubleClickEntry(pList, "127.0.0.1");
+        });
+        bAnswered = true;
+    });
+    ClickMenuItem("&Terminal", "&Telnet...");
+    ASSERT_TRUE(PumpUntil([&] { return bAnswered && nOpenTerminals == 1; }, 20));
+    EXPECT_EQ(sProposed, "localhost");
+    auto h = reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0));
+    // A terminal whose dialog was not answered with a connection closes again.
+    PumpUntil(
+        [h] {
+            Terminal* t = TerminalOfWindow(h);
+            return !t || (t->bTelnetOpen && t->netTelnet.nState == NET_STATE_CONNECTED);
+        },
+        10);
+    pollfd pfd{fdListen, POLLIN, 0};
+    EXPECT_EQ(poll(&pfd, 1, 0), 1);
+    close(fdListen);
+    Terminal* t = TerminalOfWindow(h);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->telnetHost.szHost, "127.0.0.1");
+    CloseTerminal(t);
 }
