@@ -346,7 +346,9 @@ void ReadClient(Terminal* t, const char* szEventLabel, const char** pszErrorName
             *pszErrorName = nullptr;
             PostMessage(t->hWnd, WM_SERVER_SOCKET, 0,
                         static_cast<LPARAM>((NET_SELF_POSTED << 16) | FD_CLOSE));
-            MessageBox(t->hWnd, sText.c_str(), nullptr, MB_ICONEXCLAMATION);
+            // A receive step shows no box of its own: the box's loop would deliver the next
+            // socket event into this step again.
+            PostMessageBox(t->hWnd, sText.c_str(), nullptr, MB_ICONEXCLAMATION);
             t->nServerPending = 0;
             return;
         }
