@@ -54,7 +54,20 @@ void ShowConnection(Terminal* t, int nState) {
     }
 }
 
+// A remote serial port is a Telnet terminal whose titles name the port, not Telnet.
+UINT TitleId(const Terminal* t, UINT uId) {
+    if (!t->bRemoteSerial) return uId;
+    switch (uId) {
+    case 61882: return 65225;
+    case 61887: return 65226;
+    case 61751:
+    case 61875: return 65227;
+    default: return uId;
+    }
+}
+
 void SetTitle(Terminal* t, UINT uId, const char* szArg) {
+    uId = TitleId(t, uId);
     char szFormat[256];
     char szTitle[512];
     LoadLocalizedString(uId, szFormat, sizeof szFormat);

@@ -1,5 +1,5 @@
-// Texts of the remote serial port: what the access server refused, and the names of the
-// settings in them.
+// Texts of the remote serial port: what the access server refused, the names of the
+// settings in them, and the window titles.
 #include "resources/strings_tables.h"
 
 namespace {
@@ -25,6 +25,11 @@ const StringResource kTable[] = {
     {65222, "none", "keine"},
     {65223, "XON/XOFF", "XON/XOFF"},
     {65224, "hardware (RTS/CTS)", "Hardware (RTS/CTS)"},
+    {65225, "Initialising the remote serial port...",
+     "Entfernte serielle Schnittstelle wird aufgebaut..."},
+    {65226, "Remote serial port %s", "Entfernte serielle Schnittstelle %s"},
+    {65227, "Remote serial port %s (disconnected)",
+     "Entfernte serielle Schnittstelle %s (getrennt)"},
 };
 
 } // namespace

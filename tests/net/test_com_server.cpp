@@ -615,6 +615,9 @@ TEST_F(ComServer, RemoteSerialTerminalOnItsOwnServer) {
     SetDialogHook({});
     EXPECT_EQ(dialogs, (std::vector<int>{41200, 128}));
     EXPECT_EQ(sDialogLine, "115200,n,8,1");
+    char szTitle[256];
+    GetWindowText(r->hWnd, szTitle, sizeof szTitle);
+    EXPECT_TRUE(std::string(szTitle).starts_with("Remote serial port ")) << szTitle;
 
     // The line set in the dialog reaches the pty once the server has agreed to the option.
     auto RemoteField = [&] {
