@@ -163,11 +163,16 @@ void ShowDialogLine(HWND hDlg, const Terminal* t) {
     SetDlgItemText(hDlg, ID_LINE, szLine);
 }
 
-// The line a new remote port starts with: the local ports' defaults.
+// The line a new remote port starts with: the one the last remote port was opened with, at
+// first the local ports' defaults.
 void InitLine(Terminal* t) {
     DCB& d = t->dcb;
     d = DCB{};
     ParseComSettings(DEFAULT_COM_SETTINGS, &d.BaudRate, &d.Parity, &d.ByteSize, &d.StopBits);
+    char szLine[80];
+    GetPrivateProfileString(kSection, "Line", DEFAULT_COM_SETTINGS, szLine, sizeof szLine,
+                            szIniFile);
+    ParseComSettings(szLine, &d.BaudRate, &d.Parity, &d.ByteSize, &d.StopBits);
     d.fRtsControl = RTS_CONTROL_ENABLE;
     d.fDtrControl = DTR_CONTROL_ENABLE;
     t->dwDcbFlags = DcbFlowFlags(d);
@@ -189,8 +194,12 @@ void Connect(HWND hDlg, Terminal* t) {
     GetDlgItemText(hDlg, ID_PORT, r->szPortText, sizeof r->szPortText);
     std::snprintf(r->szTermType, sizeof r->szTermType, "%s", TELNET_TERMINAL_TYPE);
     if (ResolveHost(&t->netTelnet.sinAddress, r) == RESOLVE_OK) {
+        char szLine[80];
+        FormatComSettings(szLine, sizeof szLine, t->dcb.BaudRate, t->dcb.Parity, t->dcb.ByteSize,
+                          t->dcb.StopBits);
         WritePrivateProfileString(kSection, "Host", r->szHost, szIniFile);
         WritePrivateProfileString(kSection, "Port", r->szPortText, szIniFile);
+        WritePrivateProfileString(kSection, "Line", szLine, szIniFile);
         EndDialog(hDlg, 1);
         return;
     }

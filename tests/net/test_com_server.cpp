@@ -618,6 +618,9 @@ TEST_F(ComServer, RemoteSerialTerminalOnItsOwnServer) {
     char szTitle[256];
     GetWindowText(r->hWnd, szTitle, sizeof szTitle);
     EXPECT_TRUE(std::string(szTitle).starts_with("Remote serial port ")) << szTitle;
+    char szStored[64];
+    GetPrivateProfileString("RemoteSerial", "Line", "", szStored, sizeof szStored, szIniFile);
+    EXPECT_STREQ(szStored, "115200,n,8,1");
 
     // The line set in the dialog reaches the pty once the server has agreed to the option.
     auto RemoteField = [&] {
@@ -710,6 +713,19 @@ TEST_F(ComServer, RemoteSerialTerminalOnItsOwnServer) {
                GetPtyLineSettings(&ports.ptys[2], &pty) && pty.nBaud == 9600u;
     }));
     EXPECT_EQ(boxes.size(), 1u);
+
+    // The next remote port starts with the line the last one was opened with.
+    std::string sNextLine;
+    SetDialogHook([&](HWND hDlg, int) {
+        char sz[64];
+        GetDlgItemText(hDlg, 1003, sz, sizeof sz);
+        sNextLine = sz;
+        PressDlgButton(hDlg, IDCANCEL);
+    });
+    PostMessage(hFrame, WM_COMMAND, 41200, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !sNextLine.empty(); }));
+    SetDialogHook({});
+    EXPECT_EQ(sNextLine, "115200,n,8,1");
 }
 
 // Debian's ser2net as the access server of a pty: the line chosen in the remote serial
