@@ -35,12 +35,12 @@
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
+#include "flood_harness.h"
+
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr double MB = 1e6;
 // The line's speed: the port reports its queue empty when the bytes would have left at it,
 // which paces the server, so the line is made fast enough for the network to count.
 constexpr int BENCH_BAUD = 10000000;
@@ -203,20 +203,7 @@ int main(int argc, char** argv) {
     std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[COM3]\nNUL=0\nBaud=" << BENCH_BAUD
                              << ",n,8,1\nServerPort=" << nPort << "\n"
                              << ports.Section();
-    SetMessageBoxHook([](const MessageBoxCall& c) {
-        std::printf("message box: %s\n", c.text.c_str());
-        return IDOK;
-    });
-    bDynamicPortMenu = false;
-    wLanguage = LANG_ENGLISH_ID;
-    std::strcpy(szAppTitle, "KESTREL");
-    std::strcpy(szVersion, "1.0");
-    if (!RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) ||
-        !RegisterWindowClass("Kestrel32", KestrelProc, CS_DBLCLKS, 8))
-        return 1;
-    hFrame =
-        CreateFrameWindow("KSFRAME32", "KESTREL32 Bench", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-    if (!hFrame) return 1;
+    if (!CreateBenchFrame(KestrelProc)) return 1;
     HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
     Terminal* t = h ? TerminalOfWindow(h) : nullptr;
     auto tEnd = Clock::now() + std::chrono::seconds(10);

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/frame.h"
 #include "emulation/emulation.h"
+#include "platform/msgbox.h"
 #include "platform/paint.h"
 #include "platform/window.h"
+#include "serial/watcher.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
@@ -33,6 +36,27 @@ constexpr UINT BENCH_TIMER = 900;
 constexpr UINT BENCH_QUIT_TIMER = 901;
 constexpr int PING_MS = 10;
 constexpr int KEY_EVERY = 10; // pings per keystroke
+
+// The program's frame, its terminal windows run by pfnTerminal (the program's own procedure
+// or the watched one), its boxes printed and answered with OK; with bWatcher the serial
+// watcher runs too. Null when a step fails.
+inline HWND CreateBenchFrame(WNDPROC pfnTerminal, bool bWatcher = false) {
+    SetMessageBoxHook([](const MessageBoxCall& c) {
+        std::printf("message box: %s\n", c.text.c_str());
+        return IDOK;
+    });
+    bDynamicPortMenu = false;
+    wLanguage = LANG_ENGLISH_ID;
+    std::strcpy(szAppTitle, "KESTREL");
+    std::strcpy(szVersion, "1.0");
+    if (!RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) ||
+        !RegisterWindowClass("Kestrel32", pfnTerminal, CS_DBLCLKS, 8) ||
+        (bWatcher && !StartWatcher()))
+        return nullptr;
+    hFrame =
+        CreateFrameWindow("KSFRAME32", "KESTREL32 Bench", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
+    return hFrame;
+}
 
 inline double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();

@@ -382,20 +382,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 5; ++i)
             ini << "[COM" << i + 3 << "]\nTXXON=0\nRXXON=0\n";
     }
-    SetMessageBoxHook([](const MessageBoxCall& c) {
-        std::printf("message box: %s\n", c.text.c_str());
-        return IDOK;
-    });
-    bDynamicPortMenu = false;
-    wLanguage = LANG_ENGLISH_ID;
-    std::strcpy(szAppTitle, "KESTREL");
-    std::strcpy(szVersion, "1.0");
-    if (!RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) ||
-        !RegisterWindowClass("Kestrel32", BenchTerminalProc, CS_DBLCLKS, 8) || !StartWatcher())
-        return 1;
-    hFrame =
-        CreateFrameWindow("KSFRAME32", "KESTREL32 Bench", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-    if (!hFrame) return 1;
+    if (!CreateBenchFrame(BenchTerminalProc, true)) return 1;
     ShowWindow(hFrame, SW_SHOWNORMAL);
     OpenXInput();
 

@@ -191,20 +191,7 @@ int main(int argc, char** argv) {
     std::ofstream(szIniFile) << "[Window]\nLastRunVersion=1.0\n[Telnet]\nArpCommand=true "
                                 "%s\nHost00=127.0.0.1\n[127.0.0.1]\nTelnetPort="
                              << nPort << "\n";
-    SetMessageBoxHook([](const MessageBoxCall& c) {
-        std::printf("message box: %s\n", c.text.c_str());
-        return IDOK;
-    });
-    bDynamicPortMenu = false;
-    wLanguage = LANG_ENGLISH_ID;
-    std::strcpy(szAppTitle, "KESTREL");
-    std::strcpy(szVersion, "1.0");
-    if (!RegisterWindowClass("KSFRAME32", KsFrameProc, 0, 0) ||
-        !RegisterWindowClass("Kestrel32", BenchTerminalProc, CS_DBLCLKS, 8))
-        return 1;
-    hFrame =
-        CreateFrameWindow("KSFRAME32", "KESTREL32 Bench", WS_OVERLAPPEDWINDOW, nullptr, nullptr);
-    if (!hFrame) return 1;
+    if (!CreateBenchFrame(BenchTerminalProc)) return 1;
     ShowWindow(hFrame, SW_SHOWNORMAL);
 
     RunPasses(
