@@ -328,15 +328,9 @@ TEST_F(TelnetTerminals, AutostartTerminalTakesItsListEntryQuietly) {
 // A server that repeats a request for a state already agreed gets one answer: acknowledging
 // it again is how two peers loop. The terminal-type SEND is still answered every time.
 TEST_F(TelnetTerminals, RepeatedRequestsAreAnsweredOnce) {
-    int fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int nPort = 0;
+    int fdListen = ListenLoopback(&nPort);
     ASSERT_GE(fdListen, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fdListen, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-    ASSERT_EQ(listen(fdListen, 1), 0);
-    socklen_t nLen = sizeof sin;
-    getsockname(fdListen, reinterpret_cast<sockaddr*>(&sin), &nLen);
     std::string sRequests;
     for (int i = 0; i < 10000; ++i)
         sRequests += "\xFF\xFB\x01"; // WILL ECHO
@@ -359,7 +353,7 @@ TEST_F(TelnetTerminals, RepeatedRequestsAreAnsweredOnce) {
         close(fd);
     });
     CreateFrame();
-    HWND h = OpenTelnet(ntohs(sin.sin_port));
+    HWND h = OpenTelnet(nPort);
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(PumpUntil([] { return g_received.find("end-of-requests") != std::string::npos; }));
     DestroyTestFrame();
@@ -372,18 +366,12 @@ TEST_F(TelnetTerminals, RepeatedRequestsAreAnsweredOnce) {
 // "Send control character" on a Telnet terminal: ^C goes out as data, Break as the Telnet
 // command IAC BRK (not doubled like a data byte 255), as a peer on a plain socket sees it.
 TEST_F(TelnetTerminals, ControlCharactersAndBreakReachThePeer) {
-    int fdListen = socket(AF_INET, SOCK_STREAM, 0);
+    int nPort = 0;
+    int fdListen = ListenLoopback(&nPort);
     ASSERT_GE(fdListen, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t nAddr = sizeof addr;
-    ASSERT_EQ(bind(fdListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fdListen, 1), 0);
-    ASSERT_EQ(getsockname(fdListen, reinterpret_cast<sockaddr*>(&addr), &nAddr), 0);
     fcntl(fdListen, F_SETFL, O_NONBLOCK);
     CreateFrame();
-    HWND h = OpenTelnet(ntohs(addr.sin_port));
+    HWND h = OpenTelnet(nPort);
     ASSERT_NE(h, nullptr);
     int fdPeer = -1;
     ASSERT_TRUE(PumpUntil([&] { return (fdPeer = accept(fdListen, nullptr, nullptr)) >= 0; }));

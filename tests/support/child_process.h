@@ -58,6 +58,23 @@ inline void Stop(pid_t* pPid) {
     *pPid = -1;
 }
 
+// A socket listening on a free loopback port, which goes to *pnPort; -1 when that fails.
+inline int ListenLoopback(int* pnPort) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof sin;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &n) != 0) {
+        close(fd);
+        return -1;
+    }
+    *pnPort = ntohs(sin.sin_port);
+    return fd;
+}
+
 // A loopback port nobody listens on at the moment.
 inline int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -48,6 +48,7 @@
 #include "platform/serial_port.h"
 #include "platform/system.h"
 #include "platform/window_internal.h"
+#include "support/child_process.h"
 #include "support/pty_ports.h"
 #include "support/test_frame.h"
 #include "target/operating_command.h"
@@ -709,16 +710,10 @@ TEST_F(UserPaths, DoubleClickOnABaudRateAppliesTheSettings) {
 }
 
 TEST_F(UserPaths, DoubleClickOnAHostOfTelnetConnectConnects) {
-    int fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int nPort = 0;
+    int fdListen = ListenLoopback(&nPort);
     ASSERT_GE(fdListen, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fdListen, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-    ASSERT_EQ(listen(fdListen, 1), 0);
-    socklen_t nLen = sizeof sin;
-    getsockname(fdListen, reinterpret_cast<sockaddr*>(&sin), &nLen);
-    std::string sPort = std::to_string(ntohs(sin.sin_port));
+    std::string sPort = std::to_string(nPort);
     // Two hosts on the listener's port; the first is proposed, the second double-clicked.
     for (const char* szHost : {"localhost", "127.0.0.1"}) {
         WritePrivateProfileString(szHost, "TelnetPort", sPort.c_str(), szIniFile);
