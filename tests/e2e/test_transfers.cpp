@@ -274,6 +274,18 @@ class Transfers : public ::testing::TestWithParam<Link> {
             FileDialogSetFileName(hPanel, sNames.c_str());
         };
     }
+
+    // The Load panel: files of a folder loaded at an address with parameters.
+    std::function<void(HWND)> LoadPanel(const fs::path& folder, const std::string& sNames,
+                                        const std::string& sAddress, const std::string& sParas) {
+        return [=](HWND hPanel) {
+            CheckDlgButton(hPanel, IDC_OPTION_A, false);
+            SetDlgItemText(hPanel, IDC_LOAD_ADDRESS, sAddress.c_str());
+            SetDlgItemText(hPanel, IDC_LOAD_PARAS, sParas.c_str());
+            FileDialogSetFolder(hPanel, folder.c_str());
+            FileDialogSetFileName(hPanel, sNames.c_str());
+        };
+    }
     std::function<void(HWND)> ReceivePanel(const fs::path& folder, const std::string& sName) {
         return [=](HWND hPanel) {
             FileDialogSetFolder(hPanel, folder.c_str());
@@ -368,13 +380,7 @@ TEST_P(Transfers, SendOfThreeFilesLoadRawSendAndReceive) {
         WriteWholeFile((local / ("m" + std::to_string(i) + ".o")).string(), sModule);
         sImage += sModule;
     }
-    ASSERT_TRUE(Run(t, CMD_LOAD, [&](HWND hPanel) {
-        CheckDlgButton(hPanel, IDC_OPTION_A, false);
-        SetDlgItemText(hPanel, IDC_LOAD_ADDRESS, "1000");
-        SetDlgItemText(hPanel, IDC_LOAD_PARAS, "-x");
-        FileDialogSetFolder(hPanel, local.c_str());
-        FileDialogSetFileName(hPanel, "\"m1.o\" \"m2.o\" \"m3.o\"");
-    }));
+    ASSERT_TRUE(Run(t, CMD_LOAD, LoadPanel(local, "\"m1.o\" \"m2.o\" \"m3.o\"", "1000", "-x")));
     EXPECT_TRUE(boxes.empty()) << Boxes();
     EXPECT_TRUE(Executed("SD /TY/ 0B --LOAD.Ld" + sTag + " AD 1000 /TYB/+/TYB/+/TYB/ -x"));
     EXPECT_TRUE(Restored());
@@ -463,13 +469,7 @@ TEST_P(Transfers, EveryByteValueSentAndLoadedArrivesExact) {
     EXPECT_TRUE(Holds(root / "H0" / "all.bin", sData));
     EXPECT_TRUE(Restored());
 
-    ASSERT_TRUE(Run(t, CMD_LOAD, [&](HWND hPanel) {
-        CheckDlgButton(hPanel, IDC_OPTION_A, false);
-        SetDlgItemText(hPanel, IDC_LOAD_ADDRESS, "2000");
-        SetDlgItemText(hPanel, IDC_LOAD_PARAS, "");
-        FileDialogSetFolder(hPanel, local.c_str());
-        FileDialogSetFileName(hPanel, "all.bin");
-    }));
+    ASSERT_TRUE(Run(t, CMD_LOAD, LoadPanel(local, "all.bin", "2000", "")));
     EXPECT_TRUE(boxes.empty()) << Boxes();
     EXPECT_TRUE(Restored());
     // The loaded image as the target's memory display shows it, 16 bytes a row.
