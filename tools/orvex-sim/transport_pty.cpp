@@ -74,10 +74,12 @@ int RunPty(const RunOptions& options) {
     std::string slavePath;
     int master = OpenMaster(slavePath);
     if (master < 0) return 1;
-    // Every open of the slave starts a new session, also when the terminal program closes and
-    // reopens the port faster than the hang-up shows on the master.
+    // An open of the slave that nobody else holds starts a new session, also when the
+    // terminal program closes and reopens the port faster than the hang-up shows on the
+    // master. Opens by others while the line is held (a probe of the device, a second
+    // program refused by its lock) leave the session alone.
     int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (opens >= 0 && inotify_add_watch(opens, slavePath.c_str(), IN_OPEN) < 0) {
+    if (opens >= 0 && inotify_add_watch(opens, slavePath.c_str(), IN_OPEN | IN_CLOSE) < 0) {
         close(opens);
         opens = -1;
     }
@@ -88,6 +90,7 @@ int RunPty(const RunOptions& options) {
     std::string pending;
     char buf[65536];
     int rc = 0;
+    int openers = 0;
     while (!StopRequested()) {
         pollfd p[2] = {{master, POLLIN, 0}, {opens, POLLIN, 0}};
         if (shell && shell->ReadingPaused()) p[0].events = 0;
@@ -100,7 +103,13 @@ int RunPty(const RunOptions& options) {
         bool reopened = false;
         if (p[1].revents & POLLIN) {
             alignas(inotify_event) char events[4096];
-            reopened = read(opens, events, sizeof events) > 0;
+            ssize_t n = read(opens, events, sizeof events);
+            for (ssize_t i = 0; i < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + i);
+                if ((e->mask & IN_OPEN) && openers++ == 0) reopened = true;
+                if ((e->mask & IN_CLOSE) && openers > 0) --openers;
+                i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
         }
         if ((p[0].revents & POLLHUP) || reopened) {
             if (shell) {
