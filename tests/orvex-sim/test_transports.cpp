@@ -195,8 +195,9 @@ TEST_F(TransportTest, TelnetBannerWaitsForALateTerminalType) {
     ASSERT_GT(port, 0);
     int fd = Connect(port);
     ASSERT_GE(fd, 0);
+    // A busy client that answers the greeting only seconds later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     AnswerGreeting(fd);
-    // Longer than a silent client waits for the banner.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     pollfd p{fd, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "the banner came before the terminal type";

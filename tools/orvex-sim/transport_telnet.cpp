@@ -1,6 +1,6 @@
 // The target's Telnet server on 127.0.0.1. Every connection gets a shell of its own; the
-// banner follows once the client has told its terminal type, or after two seconds from a
-// client that says nothing.
+// banner follows once the client has told its terminal type, or after ten seconds from a
+// client that never does.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,8 +21,7 @@ namespace orvex {
 
 namespace {
 
-constexpr int BANNER_WAIT_MS = 2000;  // a client that sends nothing
-constexpr int BANNER_LATE_MS = 10000; // one that negotiates but never tells its type
+constexpr int BANNER_WAIT_MS = 10000; // a client that never tells its terminal type
 constexpr int READS_PER_TURN = 16;    // so that one fast client cannot starve the others
 
 struct Session {
@@ -31,7 +30,6 @@ struct Session {
     TelnetCodec codec;
     std::string pending; // encoded bytes not yet taken by the socket
     bool bBannerSent = false;
-    bool bClientSpoke = false;
     int64_t nStartMs = 0;
     bool bClosed = false;
     std::string peer;
@@ -104,7 +102,6 @@ void Receive(Session& s) {
             return;
         }
         if (n < 0) return;
-        s.bClientSpoke = true;
         std::string_view in(buf, static_cast<size_t>(n));
         // The target's copy and load tasks take the file's bytes raw, 255 included.
         std::string reply;
@@ -128,11 +125,11 @@ void Send(Session& s) {
     }
 }
 
-// A negotiating client gets the banner only once it has told its terminal type, however
-// late: a busy client would otherwise read the banner run together with the negotiation,
-// and not know it.
+// A client gets the banner only once it has told its terminal type, however late, even
+// before it has answered the greeting at all: a busy client would otherwise read the banner
+// run together with the negotiation, and not know it.
 int64_t BannerDueMs(const Session& s) {
-    return s.nStartMs + (s.bClientSpoke ? BANNER_LATE_MS : BANNER_WAIT_MS);
+    return s.nStartMs + BANNER_WAIT_MS;
 }
 
 // The banner goes out alone, so that the client reads it as one chunk of its own.
