@@ -170,8 +170,11 @@ bool RunFileDialog(FileDialogRequest* r) {
         Notify(hPanel, CDN_INITDONE);
     }
     if (pDialog) {
-        if (!active.nResult)
+        if (!active.nResult) {
+            EnterModalLoop(r->hOwner, pDialog);
             active.nResult = pDialog->exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+            LeaveModalLoop(r->hOwner, pDialog);
+        }
     } else if (!active.nResult) {
         g_hook(hPanel, *r);
     }

@@ -58,8 +58,9 @@ QColor ColorOfRef(COLORREF cr) {
     return QColor(GetRValue(cr), GetGValue(cr), GetBValue(cr));
 }
 
-// The button shows the chosen colour as a swatch; a click opens the colour dialog.
-QPushButton* AddColorButton(QFontDialog* pDialog, const char* szText, QColor* pColor) {
+// The button shows the chosen colour as a swatch; a click opens the colour dialog, which
+// ends with hOwner as the font dialog does.
+QPushButton* AddColorButton(QFontDialog* pDialog, HWND hOwner, const char* szText, QColor* pColor) {
     auto* pButton = new QPushButton(QString::fromUtf8(szText), pDialog);
     auto fnSwatch = [pButton, pColor] {
         QPixmap swatch(16, 16);
@@ -67,11 +68,14 @@ QPushButton* AddColorButton(QFontDialog* pDialog, const char* szText, QColor* pC
         pButton->setIcon(swatch);
     };
     fnSwatch();
-    QObject::connect(pButton, &QPushButton::clicked, pDialog, [pDialog, pColor, fnSwatch] {
-        QColor c =
-            QColorDialog::getColor(*pColor, pDialog, QString(), QColorDialog::DontUseNativeDialog);
-        if (!c.isValid()) return;
-        *pColor = c;
+    QObject::connect(pButton, &QPushButton::clicked, pDialog, [pDialog, hOwner, pColor, fnSwatch] {
+        QColorDialog picker(*pColor, pDialog);
+        picker.setOption(QColorDialog::DontUseNativeDialog);
+        EnterModalLoop(hOwner, &picker);
+        bool bAccepted = picker.exec() == QDialog::Accepted;
+        LeaveModalLoop(hOwner, &picker);
+        if (!bAccepted) return;
+        *pColor = picker.selectedColor();
         fnSwatch();
     });
     return pButton;
@@ -101,7 +105,8 @@ int ChooseFixedFont(const FontDialogRequest& request) {
         pLayout->addWidget(pCheck1);
         pLayout->addWidget(pCheck2);
         if (request.pcrText)
-            pLayout->addWidget(AddColorButton(&dialog, request.szColorButton, &color));
+            pLayout->addWidget(
+                AddColorButton(&dialog, request.hOwner, request.szColorButton, &color));
         if (request.pnNumber) {
             auto* pRow = new QWidget(&dialog);
             auto* pRowLayout = new QHBoxLayout(pRow);
@@ -118,7 +123,10 @@ int ChooseFixedFont(const FontDialogRequest& request) {
             pLayout->addWidget(pRow);
         }
     }
-    if (dialog.exec() != QDialog::Accepted) return 0;
+    EnterModalLoop(request.hOwner, &dialog);
+    bool bAccepted = dialog.exec() == QDialog::Accepted;
+    LeaveModalLoop(request.hOwner, &dialog);
+    if (!bAccepted) return 0;
     if (request.pcrText) *request.pcrText = RGB(color.red(), color.green(), color.blue());
     LogFontOfFont(dialog.selectedFont(), request.plf);
     if (request.pbCheck1) *request.pbCheck1 = pCheck1->isChecked();

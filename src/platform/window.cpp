@@ -837,19 +837,28 @@ bool DestroyWindow(HWND hWnd) {
     if (!w) return false;
     if (w->nModalLoops > 0) {
         w->bDestroyDeferred = true;
+        for (const QPointer<QDialog>& pDialog : std::vector(w->endWithWindow))
+            if (pDialog) pDialog->reject();
         return true;
     }
     DestroyRecord(hWnd);
     return true;
 }
 
-void EnterModalLoop(HWND hOwner) {
-    if (Window* w = FindWindowRecord(hOwner)) ++w->nModalLoops;
+void EnterModalLoop(HWND hOwner, QDialog* pEndsWithOwner) {
+    Window* w = FindWindowRecord(hOwner);
+    if (!w) return;
+    ++w->nModalLoops;
+    if (pEndsWithOwner) w->endWithWindow.emplace_back(pEndsWithOwner);
 }
 
-void LeaveModalLoop(HWND hOwner) {
+void LeaveModalLoop(HWND hOwner, QDialog* pEndsWithOwner) {
     Window* w = FindWindowRecord(hOwner);
-    if (!w || --w->nModalLoops > 0 || !w->bDestroyDeferred) return;
+    if (!w) return;
+    std::erase_if(w->endWithWindow, [pEndsWithOwner](const QPointer<QDialog>& p) {
+        return !p || p == pEndsWithOwner;
+    });
+    if (--w->nModalLoops > 0 || !w->bDestroyDeferred) return;
     w->bDestroyDeferred = false;
     // After the caller of the box has returned to the loop.
     QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QPainter>
 #include <QPointer>
@@ -61,7 +62,8 @@ struct Window {
     // waits until the last has returned.
     int nModalLoops = 0;
     bool bDestroyDeferred = false;
-    RECT rcToolTip; // the area of the window's tooltip; empty: none
+    std::vector<QPointer<QDialog>> endWithWindow; // dialogs of those loops that end with it
+    RECT rcToolTip;                               // the area of the window's tooltip; empty: none
     std::string sToolTip;
 };
 
@@ -73,9 +75,11 @@ QWidget* WidgetOfWindow(HWND hWnd);
 // owner's screen; nothing without an owner.
 void CentreOverOwner(QWidget* pWindow, const QWidget* pOwner);
 // Around a modal loop owned by hWnd: DestroyWindow of the owner meanwhile is carried out
-// from a posted call after the loop, so the code that opened the box finds its window.
-void EnterModalLoop(HWND hOwner);
-void LeaveModalLoop(HWND hOwner);
+// from a posted call after the loop, so the code that opened the box finds its window. A
+// box stays until answered, as it may say why the window goes; pEndsWithOwner (a file or
+// font dialog) is rejected at once, as Windows ends a window's owned dialogs with it.
+void EnterModalLoop(HWND hOwner, QDialog* pEndsWithOwner = nullptr);
+void LeaveModalLoop(HWND hOwner, QDialog* pEndsWithOwner = nullptr);
 HWND WindowOfWidget(const QWidget* pWidget);
 
 // A dialog record with its widget and controls made from the template, not yet shown

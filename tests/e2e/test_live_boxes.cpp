@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +53,7 @@ namespace fs = std::filesystem;
 constexpr int IDC_PORT_NAME = 1077;
 constexpr int IDC_SEND_DIR = 1037;
 constexpr int CMD_STATISTICS = 150;
+constexpr int CMD_FONT = 132;
 constexpr int CMD_START_SERVER = 40002;
 
 struct Box {
@@ -470,6 +473,39 @@ TEST_F(LiveBoxes, PortGoesWhileThePortStateDialogIsOpen) {
     for (std::size_t i = 0; i < watchdog.answered.size(); ++i)
         for (std::size_t j = i + 1; j < watchdog.answered.size(); ++j)
             EXPECT_NE(watchdog.answered[i].text, watchdog.answered[j].text) << watchdog.List();
+}
+
+// The terminal goes while its file or font dialog is open, as when its port or connection
+// fails: the dialog ends with it as if cancelled, the code that opened it finds its window
+// until it has returned, and the frame goes on.
+TEST_F(LiveBoxes, TerminalClosedWhileItsFileOrFontDialogIsOpen) {
+    SetFileDialogHook({});
+    for (int nCommand : {CMD_SEND, CMD_FONT}) {
+        SCOPED_TRACE(nCommand);
+        PtyPair pty;
+        ASSERT_TRUE(OpenPtyPair(&pty));
+        Terminal* t = OpenCom3(pty, "");
+        ASSERT_NE(t, nullptr);
+        HWND h = t->hWnd;
+        bool bSeen = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* p = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (bSeen || !p || !p->isVisible() ||
+                !(qobject_cast<QFileDialog*>(p) || qobject_cast<QFontDialog*>(p)))
+                return;
+            bSeen = true;
+            PostMessage(hMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(h), 0);
+        });
+        look.start(5);
+        // Nobody answers the dialog: it ends with its owner.
+        SendMessage(h, WM_COMMAND, nCommand, 0);
+        look.stop();
+        EXPECT_TRUE(bSeen) << "no dialog";
+        ASSERT_TRUE(PumpUntil([h] { return !IsWindow(h); }));
+        EXPECT_EQ(watchdog.answered.size(), 0u) << watchdog.List();
+        ClosePtyMaster(&pty);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, TelnetDrop, ::testing::Values(CMD_SEND, CMD_RECEIVE),
