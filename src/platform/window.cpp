@@ -780,16 +780,17 @@ bool IsWindow(HWND hWnd) {
     return FindWindowRecord(hWnd) != nullptr;
 }
 
-// The active child that is the last one is told it is no longer active before it goes (a
-// successor is announced by the MDI area itself), as the frame's menu follows the active
-// child. Children destroyed with their frame are not told.
+// The last child is told it is no longer active before it goes (a successor is announced
+// by the MDI area itself), as the frame's menu follows the active child; also when it was
+// never activated, since children that went before it may have left their menu behind.
+// Children destroyed with their frame are not told.
 static void DeactivateLastChild(Window* w) {
     Window* pFrame = FindWindowRecord(w->hFrame);
     Window* pClient = pFrame ? FindWindowRecord(pFrame->hMdiClient) : nullptr;
-    if (!pClient || !pClient->mdi || pFrame->bDestroying || pClient->hActiveChild != w->hWnd)
-        return;
+    if (!pClient || !pClient->mdi || pFrame->bDestroying) return;
+    // A child gone before holds its place in the list until its deferred deletion.
     for (QMdiSubWindow* s : pClient->mdi->subWindowList())
-        if (s != w->sub) return;
+        if (s != w->sub && WindowOfWidget(s)) return;
     pClient->hActiveChild = nullptr;
     SendMessage(w->hWnd, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->hWnd), 0);
 }

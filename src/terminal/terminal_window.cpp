@@ -215,6 +215,18 @@ void OnDestroy(HWND hWnd, Terminal* t) {
     FreeTerminal(t);
 }
 
+// The active terminal brings the terminal menu, whose "&Windows" popup lists the
+// terminals; without one the frame menu returns.
+void SwitchMenus(bool bTerminalActive) {
+    if (!hFrame) return;
+    HMENU hMenu = bTerminalActive ? hMenuTerminal : hMenuFrame;
+    HMENU hWindowList = bTerminalActive ? hTerminalPopups[4] : nullptr;
+    SendMessage(hMdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenu),
+                reinterpret_cast<LPARAM>(hWindowList));
+    ShowMenuHelp(0);
+    DrawMenuBar(hFrame);
+}
+
 } // namespace
 
 void MakeTerminalTag(char* szTag, int nSlot, int nRandomDigit, int nMilliseconds) {
@@ -229,6 +241,12 @@ void MakeTerminalTag(char* szTag, int nSlot, int nRandomDigit, int nMilliseconds
 LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     Terminal* t = TerminalOfWindow(hWnd);
     if (uMsg == WM_CREATE) return OnCreate(hWnd, reinterpret_cast<const CREATESTRUCT*>(lParam));
+    // Also for a window whose terminal is already gone: the last one to close restores the
+    // frame's menu.
+    if (uMsg == WM_MDIACTIVATE) {
+        SwitchMenus(lParam != 0);
+        return 0;
+    }
     if (!t) return DefMDIChildProc(hWnd, uMsg, wParam, lParam);
     // Every other message feeds the I/O throttle's budget; the I/O notifications draw
     // from it (a flood of them alone is deferred after 50).
@@ -321,18 +339,6 @@ LRESULT KestrelProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_MENUSELECT:
         MenuSelectHelp(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
-        return 0;
-    case WM_MDIACTIVATE:
-        // The active terminal brings the terminal menu, whose "&Windows" popup lists the
-        // terminals; without one the frame menu returns.
-        if (hFrame) {
-            HMENU hMenu = lParam ? hMenuTerminal : hMenuFrame;
-            HMENU hWindowList = lParam ? hTerminalPopups[4] : nullptr;
-            SendMessage(hMdiClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenu),
-                        reinterpret_cast<LPARAM>(hWindowList));
-            ShowMenuHelp(0);
-            DrawMenuBar(hFrame);
-        }
         return 0;
     // Rendering and input.
     case WM_SYSCOLORCHANGE: InvalidateRect(hWnd, nullptr, true); break;

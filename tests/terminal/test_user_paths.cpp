@@ -542,6 +542,27 @@ TEST_F(UserPaths, AfterATerminalThatCouldNotOpenItsPortTheFrameMenuReturns) {
     EXPECT_EQ(sIni.find("[]"), std::string::npos) << sIni;
 }
 
+// Autostarted Telnet terminals whose host-list entries do not exist close one after
+// another, none of them the active one at the end: the frame's menu returns all the same.
+TEST_F(UserPaths, AfterSeveralTerminalsFailedTheFrameMenuReturns) {
+    DestroyTestFrame();
+    ForgetQuit();
+    WritePrivateProfileString("TERMSTART", "STARTTELNETS", "3", szIniFile);
+    hFrame =
+        CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, hMenuFrame, nullptr);
+    ASSERT_NE(hFrame, nullptr);
+    ShowWindow(hFrame, SW_SHOWNORMAL);
+    std::size_t nMost = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&nMost] {
+            nMost = std::max(nMost, MdiChildren(hMdiClient).size());
+            return nMost == 3 && MdiChildren(hMdiClient).empty();
+        },
+        20));
+    PumpMessages();
+    EXPECT_EQ(GetFrameMenu(hFrame), hMenuFrame);
+}
+
 TEST_F(UserPaths, PasteIsEnabledAsSoonAsTheClipboardHoldsText) {
     Terminal* t = OpenCom1();
     ASSERT_NE(t, nullptr);
