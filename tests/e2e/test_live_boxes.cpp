@@ -222,8 +222,8 @@ TEST_F(LiveBoxes, MissingDeviceTwentyTimesInOneFrame) {
     ClosePtyMaster(&pty);
 }
 
-// A device the user may not open names its group; one already held by a terminal is busy.
-// Either way the frame goes on and opens the next port.
+// A device the user may not open names its group; one already held by a terminal is busy;
+// one that is no terminal line is refused. Each way the frame goes on and opens the next port.
 TEST_F(LiveBoxes, RefusedDevicesShowTheirBoxAndTheFrameGoesOn) {
     PtyPair held, locked, next;
     ASSERT_TRUE(OpenPtyPair(&held) && OpenPtyPair(&locked) && OpenPtyPair(&next));
@@ -255,8 +255,12 @@ TEST_F(LiveBoxes, RefusedDevicesShowTheirBoxAndTheFrameGoesOn) {
     ExpectOneOpenBox("Kestrel: Error in CreateFile (" + std::string(held.szSlavePath) + ")", 1);
     EXPECT_EQ(watchdog.answered.back().text.find("Join the group"), std::string::npos);
 
+    // A device that opens but is no terminal line.
+    More("/dev/null");
+    ExpectOneOpenBox("Kestrel: Error in CreateFile (/dev/null)", 1);
+
     EXPECT_NE(OpenThroughMore(next.szSlavePath), nullptr);
-    EXPECT_EQ(watchdog.answered.size(), 2u) << watchdog.List();
+    EXPECT_EQ(watchdog.answered.size(), 3u) << watchdog.List();
     DestroyTestFrame();
     for (PtyPair* p : {&held, &locked, &next})
         ClosePtyMaster(p);
