@@ -78,6 +78,7 @@ int KsOpenCom(Terminal* t) {
     dcb.XoffChar = 0x13;
     if (const char* pColon = std::strchr(t->szComSettings, ':'))
         ParseComSettings(pColon + 1, &dcb.BaudRate, &dcb.Parity, &dcb.ByteSize, &dcb.StopBits);
+    dcb.BaudRate = HeldBaudRate(dcb.BaudRate);
     if (!SetCommState(hPort, &dcb)) return OpenFailed(t, 44, errno, -6);
     if (!SetCommMask(hPort, EV_RXCHAR | EV_TXEMPTY | EV_ERR)) return OpenFailed(t, 36, errno, -7);
     if (SendThreadCommand(CTC_NEWCOM, t->ovlEvent.hEvent, t) != 2) return OpenFailed(t, 46, 0, -8);

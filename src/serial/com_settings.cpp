@@ -1,5 +1,6 @@
 #include "serial/com_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,10 @@ void ParseComSettings(const char* szSettings, DWORD* pdwBaud, BYTE* pnParity, BY
         }
         p = pEnd ? pEnd + 1 : nullptr;
     }
+}
+
+DWORD HeldBaudRate(DWORD dwBaud) {
+    return std::clamp(dwBaud, MIN_BAUD_RATE, MAX_BAUD_RATE);
 }
 
 int FormatComSettings(char* szOut, std::size_t cbOut, DWORD dwBaud, int nParity, int nDataBits,

@@ -14,6 +14,12 @@ constexpr const char* DEFAULT_COM_SETTINGS = "19200,n,8,1";
 // outputs as they were.
 void ParseComSettings(const char* szSettings, DWORD* pdwBaud, BYTE* pnParity, BYTE* pnDataBits,
                       BYTE* pnStopBits);
+// The rates a stored settings string is held to: from the slowest the dialog offers to above
+// what the fastest UARTs make (15.625 MBd).
+constexpr DWORD MIN_BAUD_RATE = 50;
+constexpr DWORD MAX_BAUD_RATE = 16000000;
+// A rate outside those, none (0) included, is taken as the nearest bound.
+DWORD HeldBaudRate(DWORD dwBaud);
 // The settings string; parity other than odd and even is written as "n", stop bits other
 // than 1.5 and 2 as "1". Returns the length, or -1 when it did not fit.
 int FormatComSettings(char* szOut, std::size_t cbOut, DWORD dwBaud, int nParity, int nDataBits,

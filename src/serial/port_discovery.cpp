@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -41,21 +43,30 @@ int DefaultServerPort(const char* szName) {
     while (nDigits > 0 && std::isdigit(static_cast<unsigned char>(name[nDigits - 1])))
         --nDigits;
     std::string_view number = name.substr(nDigits);
-    if (number.empty() || number.size() > 3) return 22220;
-    int n = std::atoi(std::string(number).c_str());
-    // Each family has its block of numbers; ttyS continues the COM ports' block.
-    static const struct {
-        std::string_view family;
-        int nBase;
-        int nCount;
-    } kFamilies[] = {{"ttyS", 22221, 79},
-                     {"ttyUSB", 22300, 100},
-                     {"ttyACM", 22400, 100},
-                     {"ttyAMA", 22500, 100},
-                     {"rfcomm", 22600, 100}};
-    for (const auto& f : kFamilies)
-        if (name.substr(0, nDigits) == f.family) return n < f.nCount ? f.nBase + n : 22220;
-    return n < 300 ? 22700 + n : 22220;
+    if (!number.empty() && number.size() <= 3) {
+        int n = std::atoi(std::string(number).c_str());
+        // Each family has its block of numbers, ttyS continuing the COM ports' block, and a
+        // second block of a thousand for the numbers beyond the first.
+        static const struct {
+            std::string_view family;
+            int nBase;
+            int nCount;
+        } kFamilies[] = {{"ttyS", 22221, 79},    {"ttyUSB", 22300, 100}, {"ttyACM", 22400, 100},
+                         {"ttyAMA", 22500, 100}, {"rfcomm", 22600, 100}, {{}, 22700, 300}};
+        // The last block takes every other name.
+        std::string_view prefix = name.substr(0, nDigits);
+        std::size_t i = 0;
+        while (i + 1 < std::size(kFamilies) && kFamilies[i].family != prefix)
+            ++i;
+        const auto& f = kFamilies[i];
+        return n < f.nCount ? f.nBase + n : 30000 + 1000 * static_cast<int>(i) + n;
+    }
+    // Any other name: a port of a block of its own picked by the name (FNV-1a), the same
+    // every time.
+    std::uint32_t nHash = 2166136261u;
+    for (char c : name)
+        nHash = (nHash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return 40000 + static_cast<int>(nHash % 10000);
 }
 
 bool IsPortCandidate(const char* szName) {

@@ -32,7 +32,9 @@ int PortComNumber(const char* szName);
 // The COM server's TCP port when the settings name none, distinct for every port: COMn
 // 22220 + n; ttySn the same as the COM port it is (22221 + n); ttyUSBn 22300 + n, ttyACMn
 // 22400 + n, ttyAMAn 22500 + n, rfcommn 22600 + n; another device name ending in a number
-// below 300 (a path counts by its last part) 22700 + that number; any other name 22220.
+// below 300 (a path counts by its last part) 22700 + that number. Numbers of up to three
+// digits beyond a block go to 30000 + n for ttyS, 31000 + n for ttyUSB and so on to
+// 35000 + n for the other names; any other name a port of 40000-49999 picked by the name.
 int DefaultServerPort(const char* szName);
 // False for device names that are no ports by their look (a device list holds many).
 bool IsPortCandidate(const char* szName);

@@ -209,6 +209,16 @@ TEST_F(Frame, StoredNumbersAreHeldToTheirRanges) {
         {"COM1", "Emulation", "-1", 0},
         {"COM1", "Emulation", "wsa", 0},
         {"COM1", "Emulation", "1", 1},
+        {"COM1", "Baud", "4294967295,n,8,1", 16000000},
+        {"COM1", "Baud", "-5,n,8,1", 16000000},
+        {"COM1", "Baud", "0,n,8,1", 50},
+        {"COM1", "Baud", "fast,n,8,1", 50},
+        {"COM1", "Baud", "0x4B00,n,8,1", 19200},
+        {"COM1", "Baud", "250000,e,7,2", 250000},
+        {"COM1", "ScrollbackLines", "1000000000", 100000},
+        {"COM1", "ScrollbackLines", "-3", 780},
+        {"COM1", "ScrollbackLines", "many", 780},
+        {"COM1", "ScrollbackLines", "5000", 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.szKey) + "=" + c.szStored);
@@ -231,6 +241,8 @@ TEST_F(Frame, StoredNumbersAreHeldToTheirRanges) {
             nUsed = sKey == "ServerPort"        ? NetToHost16(t->wServerPort)
                     : sKey == "TIME_OUT_FACTOR" ? t->nTimeOutFactor
                     : sKey == "TX_AUTO_XON"     ? t->nTxAutoXon
+                    : sKey == "Baud"            ? static_cast<int>(t->dcb.BaudRate)
+                    : sKey == "ScrollbackLines" ? t->nScrollbackRows
                                                 : t->nEmulationKind;
         }
         EXPECT_EQ(nUsed, c.nUsed);

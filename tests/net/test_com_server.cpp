@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
@@ -29,6 +30,7 @@
 #include "net/net_socket.h"
 #include "platform/dialog.h"
 #include "platform/dialog_lamp.h"
+#include "platform/file_dialog.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/pty_pair.h"
@@ -40,6 +42,7 @@
 #include "support/child_process.h"
 #include "support/pty_ports.h"
 #include "support/test_frame.h"
+#include "terminal/capture.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
@@ -729,7 +732,8 @@ TEST_F(ComServer, RemoteSerialTerminalOnItsOwnServer) {
 }
 
 // Debian's ser2net as the access server of a pty: the line chosen in the remote serial
-// terminal's dialogs reaches the pty's termios, and bytes of every value pass both ways.
+// terminal's dialogs reaches the pty's termios, bytes of every value pass both ways, and a
+// capture holds them as the target sent them.
 TEST_F(ComServer, RemoteSerialTerminalThroughSer2net) {
     int nPort = FreePort();
     PtyPair* pty = &ports.ptys[4];
@@ -791,6 +795,30 @@ TEST_F(ComServer, RemoteSerialTerminalThroughSer2net) {
     PumpUntil([&] { return g_sRemoteReceived.size() >= sAll.size(); });
     SetReceiveTap(nullptr);
     EXPECT_EQ(Hex(g_sRemoteReceived), Hex(sAll));
+
+    // Raw capture, started through its file dialog, holds exactly what the target sent: no
+    // Telnet command of the server and no doubled 255.
+    const std::filesystem::path capture = std::string(szIniFile) + ".remote.log";
+    SetFileDialogHook([&](HWND hPanel, const FileDialogRequest&) {
+        PressDlgButton(hPanel, 1030);
+        FileDialogSetFolder(hPanel, capture.parent_path().c_str());
+        FileDialogSetFileName(hPanel, capture.filename().c_str());
+        FileDialogClose(hPanel, IDOK);
+    });
+    SendMessage(r->hWnd, WM_COMMAND, CMD_CAPTURE, 0);
+    SetFileDialogHook({});
+    ASSERT_TRUE(r->bCaptureOn);
+    g_sRemoteReceived.clear();
+    SetReceiveTap(TapRemote);
+    ASSERT_EQ(PtyWrite(pty, sAll.data(), sAll.size()), static_cast<long>(sAll.size()));
+    PumpUntil([&] { return g_sRemoteReceived.size() >= sAll.size(); });
+    SetReceiveTap(nullptr);
+    SendMessage(r->hWnd, WM_COMMAND, CMD_CAPTURE_OFF, 0);
+    std::ifstream in(capture, std::ios::binary);
+    std::string sCaptured((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Hex(sCaptured), Hex(sAll));
+    std::filesystem::remove(capture);
+
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     Stop(&ser2net);
     std::filesystem::remove(sConfig);

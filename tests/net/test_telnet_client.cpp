@@ -22,6 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/settings.h"
@@ -32,10 +37,12 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 #include "serial/receive.h"
 #include "serial/transmit.h"
 #include "support/child_process.h"
 #include "support/test_frame.h"
+#include "terminal/clipboard.h"
 #include "terminal/screen_ring.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
@@ -395,6 +402,78 @@ TEST_F(TelnetTerminals, ControlCharactersAndBreakReachThePeer) {
         },
         5));
     EXPECT_EQ(sSeen, std::string("\x03\xFF\xF3", 3));
+    close(fdPeer);
+    close(fdListen);
+}
+
+// Text typed on the terminal's keys or pasted from the clipboard is Telnet data: each 255
+// goes out doubled, as a peer on a plain socket sees it. (File data of a transfer goes raw:
+// Transfers.EveryByteValueSentAndLoadedArrivesExact.)
+TEST_F(TelnetTerminals, TypedAndPastedByte255GoesOutDoubled) {
+    int nPort = 0;
+    int fdListen = ListenLoopback(&nPort);
+    ASSERT_GE(fdListen, 0);
+    fcntl(fdListen, F_SETFL, O_NONBLOCK);
+    CreateFrame();
+    HWND h = OpenTelnet(nPort);
+    ASSERT_NE(h, nullptr);
+    int fdPeer = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (fdPeer = accept(fdListen, nullptr, nullptr)) >= 0; }));
+    fcntl(fdPeer, F_SETFL, O_NONBLOCK);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
+    std::string sSeen;
+    auto fnRead = [&] {
+        char buf[4096];
+        for (ssize_t n; (n = read(fdPeer, buf, sizeof buf)) > 0;)
+            sSeen.append(buf, static_cast<std::size_t>(n));
+    };
+    PumpMessages(100);
+    fnRead();
+    QWidget* w = FindWindowRecord(h)->client;
+    auto fnPress = [w](Qt::Key key, const char* szText) {
+        QTest::sendKeyEvent(QTest::Press, w, key, QString::fromUtf8(szText), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, key, QString::fromUtf8(szText), Qt::NoModifier);
+    };
+    auto fnPaste = [h](const std::string& sText) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(sText));
+        SendMessage(h, WM_COMMAND, 161, 0);
+    };
+    std::string sLongest;
+    for (int i = 0; i < PASTE_DIRECT_MAX; ++i)
+        sLongest += "\u00FF";
+    struct Case {
+        const char* szName;
+        std::function<void()> fnInput;
+        std::string sWire;
+    };
+    const Case cases[] = {
+        {"typed",
+         [&] {
+             fnPress(Qt::Key_ydiaeresis, "\u00FF");
+             fnPress(Qt::Key_A, "a");
+             fnPress(Qt::Key_ydiaeresis, "\u00FF");
+         },
+         "\xFF\xFF"
+         "a\xFF\xFF"},
+        {"pasted", [&] { fnPaste("x\u00FFy\u00FF\u00FF\n"); }, "x\xFF\xFFy\xFF\xFF\xFF\xFF\r"},
+        {"longest direct paste", [&] { fnPaste(sLongest); },
+         std::string(2 * PASTE_DIRECT_MAX, '\xFF')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        sSeen.clear();
+        c.fnInput();
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                fnRead();
+                return sSeen.size() >= c.sWire.size();
+            },
+            5));
+        PumpMessages(50);
+        fnRead();
+        EXPECT_EQ(sSeen, c.sWire);
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{});
     close(fdPeer);
     close(fdListen);
 }

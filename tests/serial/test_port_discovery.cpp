@@ -137,13 +137,43 @@ TEST(PortNames, ComNumberAndMenuText) {
 // Each port gets its own COM server port, so two adapters can serve at once; ttyS0 is COM1.
 TEST(PortNames, DefaultServerPortsDiffer) {
     const std::pair<const char*, int> kCases[] = {
-        {"COM1", 22221},    {"COM12", 22232},   {"ttyS0", 22221},        {"ttyS3", 22224},
-        {"ttyUSB0", 22300}, {"ttyUSB1", 22301}, {"/dev/ttyUSB7", 22307}, {"ttyACM0", 22400},
-        {"ttyAMA2", 22502}, {"rfcomm1", 22601}, {"/dev/pts/5", 22705},   {"ttyUSB100", 22220},
-        {"ttyXR0", 22700},  {"modem", 22220},   {"COMX", 22220},
+        {"COM1", 22221},
+        {"COM12", 22232},
+        {"ttyS0", 22221},
+        {"ttyS3", 22224},
+        {"ttyUSB0", 22300},
+        {"ttyUSB1", 22301},
+        {"/dev/ttyUSB7", 22307},
+        {"ttyACM0", 22400},
+        {"ttyAMA2", 22502},
+        {"rfcomm1", 22601},
+        {"/dev/pts/5", 22705},
+        {"ttyXR0", 22700},
+        // Beyond a family's block: a second block of the family.
+        {"ttyS79", 30079},
+        {"ttyUSB100", 31100},
+        {"/dev/ttyUSB999", 31999},
+        {"ttyACM100", 32100},
+        {"ttyAMA250", 33250},
+        {"rfcomm100", 34100},
+        {"ttyXR300", 35300},
+        // No number, or one of four digits: a port picked by the name.
+        {"modem", 43341},
+        {"/dev/modem", 43341},
+        {"COMX", 49650},
+        {"ttyUSB1000", 42023},
+        {"ttyGS", 41806},
+        {"console", 48458},
     };
-    for (const auto& [szName, nPort] : kCases)
+    std::set<int> ports;
+    for (const auto& [szName, nPort] : kCases) {
         EXPECT_EQ(DefaultServerPort(szName), nPort) << szName;
+        EXPECT_GE(nPort, 2048);
+        EXPECT_LE(nPort, 65535);
+        ports.insert(nPort);
+    }
+    // COM1 and ttyS0 are one device, and so are modem and /dev/modem.
+    EXPECT_EQ(ports.size(), std::size(kCases) - 2);
 }
 
 } // namespace

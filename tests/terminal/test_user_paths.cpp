@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -44,6 +45,7 @@
 #include "net/host_list.h"
 #include "net/net_socket.h"
 #include "platform/accel.h"
+#include "platform/file_dialog.h"
 #include "platform/menu.h"
 #include "platform/serial_port.h"
 #include "platform/system.h"
@@ -52,6 +54,7 @@
 #include "support/pty_ports.h"
 #include "support/test_frame.h"
 #include "target/operating_command.h"
+#include "terminal/clipboard.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -202,7 +205,7 @@ class UserPaths : public ::testing::Test {
         nNextTerminalSlot = 0;
     }
     void TearDown() override {
-        bTarvik9Mode = bPraxenMode = false;
+        bTarvik9Mode = bPraxenMode = bBatchEnabled = false;
         DestroyTestFrame();
         ForgetQuit();
         ReleaseMenus();
@@ -645,26 +648,114 @@ TEST_F(UserPaths, HelpWithoutABrowserSaysSo) {
     std::filesystem::remove_all(root);
 }
 
+// A terminal closed by the user while its operation runs ends that operation as the engine
+// ends one: the file being sent is closed, a long paste's temporary file deleted, a command
+// file cancelled (no box of its failure follows), and the other terminal is left idle. Its
+// port closes first, so the silent target is sent nothing more (no "SD /TY 33").
 TEST_F(UserPaths, ClosingATerminalWhileItsOperationRunsLeavesTheOtherIdle) {
+    bBatchEnabled = true; // "-B": the menu offers Execute...
     HWND h2 = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(2u, 0u));
     ASSERT_TRUE(PumpUntil([h2] { return TerminalOfWindow(h2)->bPortOpen; }));
-    Terminal* t = OpenCom1();
-    ASSERT_NE(t, nullptr);
-    // "Dir" waits for the silent target; the terminal is closed from the menu meanwhile.
-    QAction* pDir = MenuAction("&Orvex", "&Dir");
-    ASSERT_NE(pDir, nullptr);
-    pDir->trigger();
-    ASSERT_TRUE(PumpUntil([t] { return KsOperationRunning(t); }, 10));
-    EXPECT_TRUE(GetMenuState(hMenuTerminal, 140, MF_BYCOMMAND) & MF_GRAYED);
-    QAction* pClose = MenuAction("&Terminal", "&Close");
-    ASSERT_NE(pClose, nullptr);
-    pClose->trigger();
-    ASSERT_TRUE(PumpUntil([] { return nOpenTerminals == 1; }, 10));
-    PumpMessages();
-    // The other terminal is idle: its file commands are offered.
-    ASSERT_EQ(reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0)), h2);
-    EXPECT_FALSE(GetMenuState(hMenuTerminal, 140, MF_BYCOMMAND) & MF_GRAYED);
-    EXPECT_FALSE(GetMenuState(hMenuTerminal, 142, MF_BYCOMMAND) & MF_GRAYED);
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("kestrel-close-test-" + std::to_string(GetProcessId()));
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "big.bin", std::ios::binary) << std::string(4 << 20, '\x5A');
+    std::ofstream(root / "steps.txt") << "@dir\n@dir\n";
+    // The files of the folder this process holds open.
+    auto fnOpenFiles = [&root] {
+        std::vector<std::string> open;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            std::filesystem::path target = std::filesystem::read_symlink(e.path(), ec);
+            if (!ec && target.parent_path() == root) open.push_back(target.string());
+        }
+        return open;
+    };
+    auto fnChoose = [&root](const char* szFile, int nOption) {
+        SetFileDialogHook([&root, szFile, nOption](HWND hPanel, const FileDialogRequest&) {
+            if (nOption) PressDlgButton(hPanel, nOption);
+            FileDialogSetFolder(hPanel, root.c_str());
+            FileDialogSetFileName(hPanel, szFile);
+            FileDialogClose(hPanel, IDOK);
+        });
+    };
+    struct Case {
+        const char* szName;
+        std::function<void()> fnStart;
+        bool bTitleBarClose; // else Terminal > Close
+    };
+    const Case cases[] = {
+        // "Dir" waits for the silent target.
+        {"shell command", [] { MenuAction("&Orvex", "&Dir")->trigger(); }, false},
+        {"long paste",
+         [] {
+             QGuiApplication::clipboard()->setText(QString(PASTE_DIRECT_MAX + 1, QChar('p')));
+             ASSERT_TRUE(PumpUntil(
+                 [] { return !(GetMenuState(hMenuTerminal, 161, MF_BYCOMMAND) & MF_GRAYED); }, 10));
+             // The item's text as the menu shows it.
+             ClickMenuItem("&File", "&Paste ");
+         },
+         true},
+        // A raw Send streams the file at once; the silent target reads none of it.
+        {"raw send",
+         [&] {
+             fnChoose("big.bin", 456);
+             MenuAction("&File", "&Send...")->trigger();
+         },
+         false},
+        {"command file",
+         [&] {
+             fnChoose("steps.txt", 0);
+             MenuAction("&File", "Execute...")->trigger();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        Terminal* t = OpenCom1();
+        ASSERT_NE(t, nullptr);
+        SetMessageBoxHook([](const MessageBoxCall& m) {
+            EXPECT_TRUE(m.text.starts_with("Clipboard Info")) << m.text;
+            return IDOK;
+        });
+        c.fnStart();
+        // The menu's command is posted: the file dialog opens in the loop.
+        ASSERT_TRUE(PumpUntil([t] { return KsOperationRunning(t); }, 10));
+        SetFileDialogHook({});
+        // Offscreen, nothing gives the frame its activation back after a box or a popup
+        // menu closed, as a window manager does; the terminal then has the focus again.
+        WidgetOfWindow(hFrame)->activateWindow();
+        FindWindowRecord(t->hWnd)->client->setFocus();
+        ASSERT_TRUE(PumpUntil([t] { return GetFocus() == t->hWnd; }, 10));
+        EXPECT_TRUE(GetMenuState(hMenuTerminal, 140, MF_BYCOMMAND) & MF_GRAYED);
+        std::string sPasteFile = t->bPasteFile ? t->szPasteFile : "";
+        EXPECT_EQ(!sPasteFile.empty(), std::string(c.szName) == "long paste");
+        if (!sPasteFile.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(sPasteFile));
+        }
+        EXPECT_EQ(fnOpenFiles().size(), std::string(c.szName) == "raw send" ? 1u : 0u);
+        SetMessageBoxHook([](const MessageBoxCall& m) {
+            ADD_FAILURE() << "box: " << m.text;
+            return IDOK;
+        });
+        if (c.bTitleBarClose)
+            FindWindowRecord(t->hWnd)->sub->close();
+        else
+            MenuAction("&Terminal", "&Close")->trigger();
+        ASSERT_TRUE(PumpUntil([] { return nOpenTerminals == 1; }, 10));
+        PumpMessages();
+        // The other terminal is idle: its file commands are offered.
+        ASSERT_EQ(reinterpret_cast<HWND>(SendMessage(hMdiClient, WM_MDIGETACTIVE, 0, 0)), h2);
+        EXPECT_FALSE(GetMenuState(hMenuTerminal, 140, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_FALSE(GetMenuState(hMenuTerminal, 142, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_EQ(fnOpenFiles(), std::vector<std::string>{});
+        if (!sPasteFile.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(sPasteFile));
+        }
+        // A command file's next step or its failure box would come with the ticks.
+        PumpMessages(300);
+    }
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(UserPaths, DoubleClickOnAPortOfSelectPortOpensATerminalOnIt) {
