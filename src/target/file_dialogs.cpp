@@ -446,8 +446,9 @@ void ReadFileSettings(Terminal* t, const char* szSection) {
         GetPrivateProfileString(szSection, Key(k.szKey, "Path").c_str(), FILE_DIR_DEFAULT,
                                 fs.szInitialDir, sizeof fs.szInitialDir, szIniFile);
         fs.bDirSet = std::strcmp(fs.szInitialDir, FILE_DIR_DEFAULT) != 0;
-        fs.nFilterIndex = static_cast<int>(GetPrivateProfileInt(
-            szSection, Key(k.szKey, "Index").c_str(), k.nDefaultIndex, szIniFile));
+        fs.nFilterIndex =
+            GetProfileIntInRange(szSection, Key(k.szKey, "Index").c_str(), k.nDefaultIndex, 1,
+                                 static_cast<int>(std::size(kFilters)), szIniFile);
         std::memset(fs.szLastFiles, 0, sizeof fs.szLastFiles);
         if (n != FILE_KIND_BATCH) {
             // "|" stands for each 0 of the list; the list ends with two 0 bytes.

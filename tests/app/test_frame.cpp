@@ -219,6 +219,10 @@ TEST_F(Frame, StoredNumbersAreHeldToTheirRanges) {
         {"COM1", "ScrollbackLines", "-3", 780},
         {"COM1", "ScrollbackLines", "many", 780},
         {"COM1", "ScrollbackLines", "5000", 5000},
+        {"COM1", "SendIndex", "99", 10},
+        {"COM1", "SendIndex", "-3", 1},
+        {"COM1", "SendIndex", "x", 1},
+        {"COM1", "SendIndex", "4", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.szKey) + "=" + c.szStored);
@@ -243,6 +247,7 @@ TEST_F(Frame, StoredNumbersAreHeldToTheirRanges) {
                     : sKey == "TX_AUTO_XON"     ? t->nTxAutoXon
                     : sKey == "Baud"            ? static_cast<int>(t->dcb.BaudRate)
                     : sKey == "ScrollbackLines" ? t->nScrollbackRows
+                    : sKey == "SendIndex"       ? t->fileKinds[FILE_KIND_SEND].nFilterIndex
                                                 : t->nEmulationKind;
         }
         EXPECT_EQ(nUsed, c.nUsed);
