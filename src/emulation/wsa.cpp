@@ -2,6 +2,7 @@
 // ESC Y addressing, character-set designation, field attributes and the cursor-position
 // report, plus the few controls of the Tarvik9 and Praxen modes.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/app.h"
@@ -333,8 +334,50 @@ int WsaByte(Terminal* t, const BYTE* pb) {
     }
 }
 
+bool IsCsiParameter(BYTE b) {
+    return (b >= '0' && b <= '9') || b == ';' || b == '?';
+}
+
+// What the byte handler does with ESC [ and its numbers, with the same stack and the same
+// numbers modulo 256; the final byte then goes to the handler's step.
+int CsiSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
+    int nEnd = 2;
+    while (nEnd < nAvail && IsCsiParameter(p[nEnd]))
+        ++nEnd;
+    if (nEnd == nAvail) return 0;
+    EmulationState& e = t->emulation;
+    unsigned n = 0;
+    for (int i = 2; i < nEnd; ++i) {
+        BYTE b = p[i];
+        if (b == ';') {
+            e.nCurNumber = static_cast<std::uint8_t>(n);
+            PushParameter(e);
+            n = 0;
+        } else if (b == '?') {
+            e.bPrivate = 1;
+        } else {
+            n = (n * 10 + (b - '0')) & 0xFF;
+        }
+    }
+    e.nCurNumber = static_cast<std::uint8_t>(n);
+    *pbChanged |= Csi(t, p[nEnd]) != 0;
+    return nEnd + 1;
+}
+
+int WsaSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
+    if (nAvail < 2) return 0;
+    if (p[1] == '[') return nAvail > 2 ? CsiSequence(t, p, nAvail, pbChanged) : 0;
+    if (p[1] == 'Y' && nAvail >= 4) {
+        t->emulation.nPendingRow = p[2] - 0x20;
+        *pbChanged |= AddressColumn(t, p[3]) != 0;
+        return 4;
+    }
+    *pbChanged |= AfterEsc(t, p[1]) != 0;
+    return 2;
+}
+
 } // namespace
 
 bool WsaBytes(Terminal* t, const BYTE* p, int nCount) {
-    return emulation_loop::EmulateBytes<WsaByte>(t, p, nCount, kWsaPrints);
+    return emulation_loop::EmulateBytes<WsaByte, WsaSequence>(t, p, nCount, kWsaPrints);
 }
