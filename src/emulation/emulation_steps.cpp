@@ -103,13 +103,30 @@ int EmulPrint(Terminal* t, BYTE b) {
     return 1;
 }
 
+// A run is rarely long: word stores, overlapping at the end, rather than a call to memcpy.
+static void CopyRun(char* pDest, const BYTE* p, int n) {
+    if (n >= 8) {
+        for (int i = 0; i + 8 < n; i += 8)
+            std::memcpy(pDest + i, p + i, 8);
+        std::memcpy(pDest + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(pDest, p, 4);
+        std::memcpy(pDest + n - 4, p + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(pDest, p, 2);
+        std::memcpy(pDest + n - 2, p + n - 2, 2);
+    } else if (n == 1) {
+        pDest[0] = static_cast<char>(p[0]);
+    }
+}
+
 void EmulPrintRun(Terminal* t, const BYTE* p, int nCount) {
     EmulationState& e = t->emulation;
     int nCol = t->nCursorCol;
     KsSetCharAttrRun(t, nCol, t->nCursorRow, nCount, static_cast<BYTE>(e.nCurAttr));
     char* pDest = t->szLineBuf + nCol;
     if (e.nCharSet == 0) {
-        std::memcpy(pDest, p, static_cast<std::size_t>(nCount));
+        CopyRun(pDest, p, nCount);
     } else {
         const CharSet& set = kCharSets[e.nCharSet];
         for (int i = 0; i < nCount; ++i)

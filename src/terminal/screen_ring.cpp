@@ -220,11 +220,14 @@ static inline void EnterCursorCell(Terminal* t) {
 static const char kBlankLine[LINE_LEN] =
     "                                                                                ";
 
-// A plain loop over the fixed 80 bytes, which the compiler turns into a few vector compares.
-static bool HasZeroByte(const char* p) {
+// Copies the 80 characters of a ring line and tells whether one of them is 0, in one plain
+// loop over the fixed 80 bytes that the compiler turns into a few vector moves and compares.
+static bool CopyLineFindingZero(char* __restrict pDest, const char* __restrict pChars) {
     unsigned char nMin = 0xFF;
-    for (int i = 0; i < SCREEN_COLUMNS; ++i)
-        nMin = std::min(nMin, static_cast<unsigned char>(p[i]));
+    for (int i = 0; i < SCREEN_COLUMNS; ++i) {
+        pDest[i] = pChars[i];
+        nMin = std::min(nMin, static_cast<unsigned char>(pChars[i]));
+    }
     return nMin == 0;
 }
 
@@ -254,10 +257,10 @@ static void ChangeCursorRow(Terminal* t, int nRow) {
     // looked for in the ring line, not in the copy just written.
     const char* pChars =
         &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, t->nCursorRow)) * LINE_LEN];
-    std::memcpy(t->szLineBuf, pChars, SCREEN_COLUMNS);
+    bool bZero = CopyLineFindingZero(t->szLineBuf, pChars);
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = false;
-    if (HasZeroByte(pChars)) {
+    if (bZero) {
         int nFrom = static_cast<int>(
             static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS)) - pChars);
         std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
@@ -416,6 +419,55 @@ static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
     return n == 0 || p[0] == nValue;
 }
 
+static inline std::uint64_t LoadWord(const BYTE* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The low bit of every byte of w that is not 0.
+static inline std::uint64_t NonZeroBytes(std::uint64_t w) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    return ((((w & kLow7) + kLow7) | w) & ~kLow7) >> 7;
+}
+
+// The number of bytes of w that are 1, when every byte is 0 or 1; the baseline instruction
+// set has no population count, and its library call costs more than this product.
+static inline int CountOneBytes(std::uint64_t w) {
+    return static_cast<int>((w * 0x0101010101010101u) >> 56);
+}
+
+// The low n bytes of a word, n at most 8.
+static inline std::uint64_t LowBytes(int n) {
+    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
+
+// A run of at most 15 cells with a neighbour on each side, in two words of the row: the
+// edges it replaces and its marked cells are found, and it is stored, without a loop. Byte k
+// of the word pairs is cell nCol + k; the XOR with the words one cell to the left holds the
+// edge on the left of each cell. Cells of the words outside the run are written back as they
+// were. Returns false, having changed nothing, when a run cell is marked and nAttr is not.
+static inline bool StoreShortRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr, int* pnEdges) {
+    const BYTE* pLeft = pAttrs + nCol - 1;
+    std::uint64_t nLo = LoadWord(pAttrs + nCol), nHi = LoadWord(pAttrs + nCol + 8);
+    std::uint64_t nRunLo = LowBytes(nCount), nRunHi = LowBytes(nCount - 8 > 0 ? nCount - 8 : 0);
+    constexpr std::uint64_t kMarked = 0x0101010101010101u * ATTR_MARKED;
+    if (!(nAttr & ATTR_MARKED) && (((nLo & nRunLo) | (nHi & nRunHi)) & kMarked)) return false;
+    // Edges on the left of cells nCol .. nCol + nCount: the run's own and the one after it.
+    std::uint64_t nEdgeLo = LowBytes(nCount + 1),
+                  nEdgeHi = LowBytes(nCount + 1 - 8 > 0 ? nCount + 1 - 8 : 0);
+    int nOld = CountOneBytes(NonZeroBytes(nLo ^ LoadWord(pLeft)) & nEdgeLo) +
+               CountOneBytes(NonZeroBytes(nHi ^ LoadWord(pLeft + 8)) & nEdgeHi);
+    std::uint64_t nWord = 0x0101010101010101u * nAttr;
+    nLo = (nLo & ~nRunLo) | (nWord & nRunLo);
+    nHi = (nHi & ~nRunHi) | (nWord & nRunHi);
+    std::memcpy(pAttrs + nCol, &nLo, sizeof nLo);
+    std::memcpy(pAttrs + nCol + 8, &nHi, sizeof nHi);
+    int nNew = (pAttrs[nCol - 1] != nAttr) + (pAttrs[nCol + nCount] != nAttr);
+    *pnEdges += nNew - nOld;
+    return true;
+}
+
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     if (nCount <= 0) return;
     if (!t->bAttrBatchOpen || !ValidCell(t, nCol, nRow) || !ValidCell(t, nCol + nCount - 1, nRow)) {
@@ -427,6 +479,17 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+    // Every cell of such a run becomes nAttr. Once one step of the cell-by-cell rule finds the
+    // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
+    // uniform and the mixed bit otherwise.
+    if (nCol >= 1 && nCount <= 15 && nCol + 16 <= SCREEN_COLUMNS) {
+        int n = nEdges;
+        if (StoreShortRun(pAttrs, nCol, nCount, nAttr, &n)) {
+            nEdges = static_cast<BYTE>(n);
+            *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
+            return;
+        }
+    }
     // The first cell by KsSetCharAttr's rule.
     BYTE nFirst = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
     StoreAttr(t, nLine, pAttrs, nCol, nFirst);
@@ -444,12 +507,17 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
         return;
     }
     *pFlag = nFlag;
-    BYTE nMarked = 0;
     int nEnd = nCol + nCount;
-    if (!(nAttr & ATTR_MARKED))
-        for (int i = nCol; i < nEnd; ++i)
-            nMarked |= pAttrs[i];
-    if (nMarked & ATTR_MARKED) {
+    // One pass finds the marked cells of the run and the edges the run will replace: those
+    // on its left (nCol is at least 1 here), inside it and on its right.
+    BYTE nMarked = 0;
+    int nOldEdges = 0;
+    for (int i = nCol; i < nEnd; ++i) {
+        nMarked |= pAttrs[i];
+        nOldEdges += pAttrs[i] != pAttrs[i - 1];
+    }
+    if (nEnd < SCREEN_COLUMNS) nOldEdges += pAttrs[nEnd] != pAttrs[nEnd - 1];
+    if ((nMarked & ATTR_MARKED) && !(nAttr & ATTR_MARKED)) {
         for (int i = nCol; i < nEnd; ++i)
             KsSetCharAttr(t, i, nRow, nAttr);
         return;
@@ -457,11 +525,7 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     // Every cell of the run becomes nAttr. Once one step of the cell-by-cell rule finds the
     // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
     // uniform and the mixed bit otherwise.
-    int nFrom = std::max(nCol, 1);
-    int nLast = std::min(nEnd, SCREEN_COLUMNS - 1);
-    int n = nEdges;
-    for (int i = nFrom; i <= nLast; ++i)
-        n -= pAttrs[i] != pAttrs[i - 1];
+    int n = nEdges - nOldEdges;
     FillAttrs(pAttrs + nCol, nCount, nAttr);
     if (nCol > 0) n += pAttrs[nCol] != pAttrs[nCol - 1];
     if (nEnd < SCREEN_COLUMNS) n += pAttrs[nEnd] != pAttrs[nEnd - 1];
