@@ -76,7 +76,7 @@ bool EmulateBytes(Terminal* t, const BYTE* p, int nCount, const PrintClass& prin
             if (prints[p[i]]) {
                 int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
                 int n = PrintRunLength(p + i, nMax, nCount - i, prints);
-                EmulPrintRun(t, p + i, n);
+                EmulPrintRun(t, p + i, n, nCount - i);
                 bChanged = true;
                 i += n;
                 continue;

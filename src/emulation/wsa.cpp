@@ -334,34 +334,32 @@ int WsaByte(Terminal* t, const BYTE* pb) {
     }
 }
 
-bool IsCsiParameter(BYTE b) {
-    return (b >= '0' && b <= '9') || b == ';' || b == '?';
-}
-
 // What the byte handler does with ESC [ and its numbers, with the same stack and the same
-// numbers modulo 256; the final byte then goes to the handler's step.
+// numbers modulo 256, on a copy of the state that is kept only when the final byte is in the
+// chunk; the final byte then goes to the handler's step.
 int CsiSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
-    int nEnd = 2;
-    while (nEnd < nAvail && IsCsiParameter(p[nEnd]))
-        ++nEnd;
-    if (nEnd == nAvail) return 0;
     EmulationState& e = t->emulation;
+    EmulationState s = e;
     unsigned n = 0;
-    for (int i = 2; i < nEnd; ++i) {
+    for (int i = 2; i < nAvail; ++i) {
         BYTE b = p[i];
-        if (b == ';') {
-            e.nCurNumber = static_cast<std::uint8_t>(n);
-            PushParameter(e);
+        unsigned nDigit = b - '0';
+        if (nDigit <= 9) {
+            n = (n * 10 + nDigit) & 0xFF;
+        } else if (b == ';') {
+            s.nCurNumber = static_cast<std::uint8_t>(n);
+            PushParameter(s);
             n = 0;
         } else if (b == '?') {
-            e.bPrivate = 1;
+            s.bPrivate = 1;
         } else {
-            n = (n * 10 + (b - '0')) & 0xFF;
+            s.nCurNumber = static_cast<std::uint8_t>(n);
+            e = s;
+            *pbChanged |= Csi(t, b) != 0;
+            return i + 1;
         }
     }
-    e.nCurNumber = static_cast<std::uint8_t>(n);
-    *pbChanged |= Csi(t, p[nEnd]) != 0;
-    return nEnd + 1;
+    return 0;
 }
 
 int WsaSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {

@@ -1,6 +1,7 @@
 #include "terminal/screen_ring.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -108,11 +109,37 @@ static void ForgetLineEdges(Terminal* t) {
     if (t->bAttrBatchOpen) KsBeginAttrBatch(t);
 }
 
+// Byte k of a loaded word is the cell k places on.
+static_assert(std::endian::native == std::endian::little);
+
+static inline std::uint64_t LoadWord(const BYTE* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The low bit of every byte of w that is not 0.
+static inline std::uint64_t NonZeroBytes(std::uint64_t w) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    return ((((w & kLow7) + kLow7) | w) & ~kLow7) >> 7;
+}
+
+// The number of bytes of w that are 1, when every byte is 0 or 1; the baseline instruction
+// set has no population count, and its library call costs more than this product.
+static inline int CountOneBytes(std::uint64_t w) {
+    return static_cast<int>((w * 0x0101010101010101u) >> 56);
+}
+
+// Ten words from cell 1 on, each against the word one cell to the left; the last word's top
+// byte is byte 80, which has no edge.
 static int CountLineEdges(const BYTE* pAttrs) {
     int n = 0;
-    for (int i = 1; i < SCREEN_COLUMNS; ++i)
-        n += pAttrs[i] != pAttrs[i - 1];
-    return n;
+    for (int i = 1; i < SCREEN_COLUMNS - 8; i += 8)
+        n += CountOneBytes(NonZeroBytes(LoadWord(pAttrs + i) ^ LoadWord(pAttrs + i - 1)));
+    constexpr std::uint64_t kBelowByte80 = 0x00FFFFFFFFFFFFFFu;
+    return n + CountOneBytes(NonZeroBytes(LoadWord(pAttrs + SCREEN_COLUMNS - 7) ^
+                                          LoadWord(pAttrs + SCREEN_COLUMNS - 8)) &
+                             kBelowByte80);
 }
 
 static inline BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
@@ -419,27 +446,19 @@ static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
     return n == 0 || p[0] == nValue;
 }
 
-static inline std::uint64_t LoadWord(const BYTE* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// The low bit of every byte of w that is not 0.
-static inline std::uint64_t NonZeroBytes(std::uint64_t w) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    return ((((w & kLow7) + kLow7) | w) & ~kLow7) >> 7;
-}
-
-// The number of bytes of w that are 1, when every byte is 0 or 1; the baseline instruction
-// set has no population count, and its library call costs more than this product.
-static inline int CountOneBytes(std::uint64_t w) {
-    return static_cast<int>((w * 0x0101010101010101u) >> 56);
-}
-
-// The low n bytes of a word, n at most 8.
+// The low n bytes of a word, all of them from 8 on; a table, as the compiler makes a branch of
+// the shift's special case.
 static inline std::uint64_t LowBytes(int n) {
-    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    static constexpr std::uint64_t kLow[9] = {0,
+                                              0xFFu,
+                                              0xFFFFu,
+                                              0xFFFFFFu,
+                                              0xFFFFFFFFu,
+                                              0xFFFFFFFFFFu,
+                                              0xFFFFFFFFFFFFu,
+                                              0xFFFFFFFFFFFFFFu,
+                                              ~std::uint64_t{0}};
+    return kLow[std::clamp(n, 0, 8)];
 }
 
 // A run of at most 15 cells with a neighbour on each side, in two words of the row: the
@@ -450,12 +469,11 @@ static inline std::uint64_t LowBytes(int n) {
 static inline bool StoreShortRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr, int* pnEdges) {
     const BYTE* pLeft = pAttrs + nCol - 1;
     std::uint64_t nLo = LoadWord(pAttrs + nCol), nHi = LoadWord(pAttrs + nCol + 8);
-    std::uint64_t nRunLo = LowBytes(nCount), nRunHi = LowBytes(nCount - 8 > 0 ? nCount - 8 : 0);
+    std::uint64_t nRunLo = LowBytes(nCount), nRunHi = LowBytes(nCount - 8);
     constexpr std::uint64_t kMarked = 0x0101010101010101u * ATTR_MARKED;
     if (!(nAttr & ATTR_MARKED) && (((nLo & nRunLo) | (nHi & nRunHi)) & kMarked)) return false;
     // Edges on the left of cells nCol .. nCol + nCount: the run's own and the one after it.
-    std::uint64_t nEdgeLo = LowBytes(nCount + 1),
-                  nEdgeHi = LowBytes(nCount + 1 - 8 > 0 ? nCount + 1 - 8 : 0);
+    std::uint64_t nEdgeLo = LowBytes(nCount + 1), nEdgeHi = LowBytes(nCount + 1 - 8);
     int nOld = CountOneBytes(NonZeroBytes(nLo ^ LoadWord(pLeft)) & nEdgeLo) +
                CountOneBytes(NonZeroBytes(nHi ^ LoadWord(pLeft + 8)) & nEdgeHi);
     std::uint64_t nWord = 0x0101010101010101u * nAttr;
