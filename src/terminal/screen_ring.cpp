@@ -486,8 +486,10 @@ static inline bool StoreShortRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr,
     return true;
 }
 
-void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
-    if (nCount <= 0) return;
+// KsSetCharAttrRun for all runs but the short ones on screen rows, kept out of line so that
+// those do not pay for its registers.
+[[gnu::noinline]] static void SetLongCharAttrRun(Terminal* t, int nCol, int nRow, int nCount,
+                                                 BYTE nAttr) {
     if (!t->bAttrBatchOpen || !ValidCell(t, nCol, nRow) || !ValidCell(t, nCol + nCount - 1, nRow)) {
         for (int i = 0; i < nCount; ++i)
             KsSetCharAttr(t, nCol + i, nRow, nAttr);
@@ -497,17 +499,6 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-    // Every cell of such a run becomes nAttr. Once one step of the cell-by-cell rule finds the
-    // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
-    // uniform and the mixed bit otherwise.
-    if (nCol >= 1 && nCount <= 15 && nCol + 16 <= SCREEN_COLUMNS) {
-        int n = nEdges;
-        if (StoreShortRun(pAttrs, nCol, nCount, nAttr, &n)) {
-            nEdges = static_cast<BYTE>(n);
-            *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
-            return;
-        }
-    }
     // The first cell by KsSetCharAttr's rule.
     BYTE nFirst = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
     StoreAttr(t, nLine, pAttrs, nCol, nFirst);
@@ -526,15 +517,9 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     }
     *pFlag = nFlag;
     int nEnd = nCol + nCount;
-    // One pass finds the marked cells of the run and the edges the run will replace: those
-    // on its left (nCol is at least 1 here), inside it and on its right.
     BYTE nMarked = 0;
-    int nOldEdges = 0;
-    for (int i = nCol; i < nEnd; ++i) {
+    for (int i = nCol; i < nEnd; ++i)
         nMarked |= pAttrs[i];
-        nOldEdges += pAttrs[i] != pAttrs[i - 1];
-    }
-    if (nEnd < SCREEN_COLUMNS) nOldEdges += pAttrs[nEnd] != pAttrs[nEnd - 1];
     if ((nMarked & ATTR_MARKED) && !(nAttr & ATTR_MARKED)) {
         for (int i = nCol; i < nEnd; ++i)
             KsSetCharAttr(t, i, nRow, nAttr);
@@ -542,13 +527,33 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     }
     // Every cell of the run becomes nAttr. Once one step of the cell-by-cell rule finds the
     // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
-    // uniform and the mixed bit otherwise.
-    int n = nEdges - nOldEdges;
+    // uniform and the mixed bit otherwise. A long run replaces many edges: the row's are
+    // counted afresh, which takes no branch.
     FillAttrs(pAttrs + nCol, nCount, nAttr);
-    if (nCol > 0) n += pAttrs[nCol] != pAttrs[nCol - 1];
-    if (nEnd < SCREEN_COLUMNS) n += pAttrs[nEnd] != pAttrs[nEnd - 1];
+    int n = CountLineEdges(pAttrs);
     nEdges = static_cast<BYTE>(n);
     *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
+}
+
+void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
+    if (nCount <= 0) return;
+    // Every cell of a short run becomes nAttr unless StoreShortRun refuses it. Once one step
+    // of the cell-by-cell rule finds the row uniform, later steps keep it so; hence the rule's
+    // result is nAttr when the row ends uniform and the mixed bit otherwise.
+    if (t->bAttrBatchOpen && nRow >= 0 && nRow < SCREEN_ROWS && nCol >= 1 && nCount <= 15 &&
+        nCol + 16 <= SCREEN_COLUMNS) {
+        int nLine = ScreenLine(t, nRow);
+        BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+        BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+        int n = nEdges;
+        if (StoreShortRun(pAttrs, nCol, nCount, nAttr, &n)) {
+            nEdges = static_cast<BYTE>(n);
+            BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
+            *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
+            return;
+        }
+    }
+    SetLongCharAttrRun(t, nCol, nRow, nCount, nAttr);
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
