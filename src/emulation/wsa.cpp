@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "emulation/emulation.h"
@@ -335,11 +336,13 @@ int WsaByte(Terminal* t, const BYTE* pb) {
 }
 
 // What the byte handler does with ESC [ and its numbers, with the same stack and the same
-// numbers modulo 256, on a copy of the state that is kept only when the final byte is in the
-// chunk; the final byte then goes to the handler's step.
+// numbers modulo 256, on copies that are kept only when the final byte is in the chunk (the
+// stack only once a number is pushed); the final byte then goes to the handler's step.
 int CsiSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
     EmulationState& e = t->emulation;
-    EmulationState s = e;
+    std::uint8_t abParams[CSI_MAX_PARAMS];
+    int nParams = -1;
+    int bPrivate = e.bPrivate;
     unsigned n = 0;
     for (int i = 2; i < nAvail; ++i) {
         BYTE b = p[i];
@@ -347,14 +350,21 @@ int CsiSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
         if (nDigit <= 9) {
             n = (n * 10 + nDigit) & 0xFF;
         } else if (b == ';') {
-            s.nCurNumber = static_cast<std::uint8_t>(n);
-            PushParameter(s);
+            if (nParams < 0) {
+                std::memcpy(abParams, e.abParams, sizeof abParams);
+                nParams = e.nParamCount;
+            }
+            if (nParams < CSI_MAX_PARAMS) abParams[nParams++] = static_cast<std::uint8_t>(n);
             n = 0;
         } else if (b == '?') {
-            s.bPrivate = 1;
+            bPrivate = 1;
         } else {
-            s.nCurNumber = static_cast<std::uint8_t>(n);
-            e = s;
+            if (nParams >= 0) {
+                std::memcpy(e.abParams, abParams, sizeof abParams);
+                e.nParamCount = static_cast<std::uint8_t>(nParams);
+            }
+            e.bPrivate = bPrivate;
+            e.nCurNumber = static_cast<std::uint8_t>(n);
             *pbChanged |= Csi(t, b) != 0;
             return i + 1;
         }
