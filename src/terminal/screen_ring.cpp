@@ -392,16 +392,24 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     BYTE nNew = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
-    StoreAttr(t, nLine, pAttrs, nCol, nNew);
-    // The cell just stored holds nNew, so "all cells equal nNew" is "no edge in the row".
-    bool bUniform;
+    // Once the cell holds nNew, "all cells equal nNew" is "no edge in the row". In a batch the
+    // cell is stored as StoreAttr stores it, with the row's count looked up once; an unchanged
+    // cell changes no edge.
     if (t->bAttrBatchOpen) {
-        bUniform = LineEdges(t, nLine, pAttrs) == 0;
-    } else {
-        bUniform = true;
-        for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i)
-            bUniform = pAttrs[i] == nNew;
+        BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+        BYTE nOld = pAttrs[nCol];
+        int n = nEdges;
+        if (nCol > 0) n += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
+        if (nCol < SCREEN_COLUMNS - 1) n += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
+        nEdges = static_cast<BYTE>(n);
+        pAttrs[nCol] = nNew;
+        *pFlag = n == 0 ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
+        return;
     }
+    StoreAttr(t, nLine, pAttrs, nCol, nNew);
+    bool bUniform = true;
+    for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i)
+        bUniform = pAttrs[i] == nNew;
     *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
