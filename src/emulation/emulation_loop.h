@@ -61,8 +61,13 @@ inline bool WrapCursor(Terminal* t) {
     return true;
 }
 
-// Feeds nCount bytes to Handler; returns whether the screen or the cursor changed.
-template <int (*Handler)(Terminal*, const BYTE*)>
+// Feeds nCount bytes to Handler; returns whether the screen or the cursor changed. An ESC in
+// the ground state goes to Sequence first, with the nAvail bytes from it on: it carries out a
+// sequence that lies complete in the chunk in one step and returns its length, or returns 0
+// and leaves the bytes to Handler. Inside a sequence the column is below 80 (only its last
+// byte can print), so the wrap the bytes after ESC would each check never acts.
+template <int (*Handler)(Terminal*, const BYTE*),
+          int (*Sequence)(Terminal*, const BYTE*, int, bool*)>
 bool EmulateBytes(Terminal* t, const BYTE* p, int nCount, const PrintClass& prints) {
     bool bChanged = false;
     for (int i = 0; i < nCount;) {
@@ -71,7 +76,7 @@ bool EmulateBytes(Terminal* t, const BYTE* p, int nCount, const PrintClass& prin
             if (prints[p[i]]) {
                 int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
                 int n = PrintRunLength(p + i, nMax, nCount - i, prints);
-                EmulPrintRun(t, p + i, n);
+                EmulPrintRun(t, p + i, n, nCount - i);
                 bChanged = true;
                 i += n;
                 continue;
@@ -82,6 +87,13 @@ bool EmulateBytes(Terminal* t, const BYTE* p, int nCount, const PrintClass& prin
                 bChanged = true;
                 i += 2;
                 continue;
+            }
+            if (p[i] == 0x1B) {
+                int n = Sequence(t, p + i, nCount - i, &bChanged);
+                if (n > 0) {
+                    i += n;
+                    continue;
+                }
             }
             if (p[i] == '\r' || p[i] == '\n') {
                 if (p[i] == '\r')

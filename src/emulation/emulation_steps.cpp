@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "app/app.h"
@@ -103,13 +104,54 @@ int EmulPrint(Terminal* t, BYTE b) {
     return 1;
 }
 
-void EmulPrintRun(Terminal* t, const BYTE* p, int nCount) {
+// The low n bytes of a word, all of them from 8 on; a table, as the compiler makes a branch of
+// the shift's special case.
+static inline std::uint64_t LowBytes(int n) {
+    static constexpr std::uint64_t kLow[9] = {0,
+                                              0xFFu,
+                                              0xFFFFu,
+                                              0xFFFFFFu,
+                                              0xFFFFFFFFu,
+                                              0xFFFFFFFFFFu,
+                                              0xFFFFFFFFFFFFu,
+                                              0xFFFFFFFFFFFFFFu,
+                                              ~std::uint64_t{0}};
+    return kLow[std::clamp(n, 0, 8)];
+}
+
+static void BlendWord(char* pDest, const BYTE* p, std::uint64_t nMask) {
+    std::uint64_t d, s;
+    std::memcpy(&d, pDest, sizeof d);
+    std::memcpy(&s, p, sizeof s);
+    d = (d & ~nMask) | (s & nMask);
+    std::memcpy(pDest, &d, sizeof d);
+}
+
+// A run is rarely long. Up to 16 bytes, when 16 can be read, go in two words blended with
+// what the line buffer holds after the run (the buffer is far longer than a line), without a
+// branch on the length; longer runs in word stores, the last overlapping the one before.
+static void CopyRun(char* pDest, const BYTE* p, int n, int nAvail) {
+    static_assert(LINE_BUF_LEN >= SCREEN_COLUMNS + 16);
+    if (n <= 16 && nAvail >= 16) {
+        BlendWord(pDest, p, LowBytes(n));
+        BlendWord(pDest + 8, p + 8, LowBytes(n - 8));
+    } else if (n >= 8) {
+        for (int i = 0; i + 8 < n; i += 8)
+            std::memcpy(pDest + i, p + i, 8);
+        std::memcpy(pDest + n - 8, p + n - 8, 8);
+    } else {
+        for (int i = 0; i < n; ++i)
+            pDest[i] = static_cast<char>(p[i]);
+    }
+}
+
+void EmulPrintRun(Terminal* t, const BYTE* p, int nCount, int nAvail) {
     EmulationState& e = t->emulation;
     int nCol = t->nCursorCol;
     KsSetCharAttrRun(t, nCol, t->nCursorRow, nCount, static_cast<BYTE>(e.nCurAttr));
     char* pDest = t->szLineBuf + nCol;
     if (e.nCharSet == 0) {
-        std::memcpy(pDest, p, static_cast<std::size_t>(nCount));
+        CopyRun(pDest, p, nCount, nAvail);
     } else {
         const CharSet& set = kCharSets[e.nCharSet];
         for (int i = 0; i < nCount; ++i)

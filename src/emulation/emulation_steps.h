@@ -26,8 +26,9 @@ bool TelerayBytes(Terminal* t, const BYTE* p, int nCount);
 
 // The cursor column is below 80 whenever a handler runs (the dispatcher wraps first).
 int EmulPrint(Terminal* t, BYTE b);
-// nCount bytes that EmulPrint would print one by one, all on the cursor row.
-void EmulPrintRun(Terminal* t, const BYTE* p, int nCount);
+// nCount bytes that EmulPrint would print one by one, all on the cursor row; nAvail bytes
+// from p on may be read.
+void EmulPrintRun(Terminal* t, const BYTE* p, int nCount, int nAvail);
 // A blank through the active set; the text-capture step sees the triggering byte.
 int EmulFieldSpace(Terminal* t, BYTE b);
 inline void EmulCaptureText(Terminal* t, BYTE b) {

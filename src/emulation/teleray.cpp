@@ -157,8 +157,24 @@ int TelerayByte(Terminal* t, const BYTE* pb) {
     }
 }
 
+// The byte handler's steps for the whole sequence.
+int TeleraySequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
+    if (nAvail < 2) return 0;
+    if (p[1] == 'Y' && nAvail >= 4) {
+        t->emulation.nPendingRow = p[2] - 0x20;
+        *pbChanged |= AddressColumn(t, p[3]) != 0;
+        return 4;
+    }
+    if (p[1] == 'R' && nAvail >= 3) {
+        *pbChanged |= FieldAttribute(t, p[2]) != 0;
+        return 3;
+    }
+    *pbChanged |= AfterEsc(t, p[1]) != 0;
+    return 2;
+}
+
 } // namespace
 
 bool TelerayBytes(Terminal* t, const BYTE* p, int nCount) {
-    return emulation_loop::EmulateBytes<TelerayByte>(t, p, nCount, kTelerayPrints);
+    return emulation_loop::EmulateBytes<TelerayByte, TeleraySequence>(t, p, nCount, kTelerayPrints);
 }

@@ -128,8 +128,25 @@ int TelevideoByte(Terminal* t, const BYTE* pb) {
     }
 }
 
+// The byte handler's steps for the whole sequence.
+int TelevideoSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
+    if (nAvail < 2) return 0;
+    if (p[1] == '=' && nAvail >= 4) {
+        t->emulation.nPendingRow = p[2] - 0x20;
+        *pbChanged |= AddressColumn(t, p[3]) != 0;
+        return 4;
+    }
+    if (p[1] == 'G' && nAvail >= 3) {
+        *pbChanged |= Attribute(t, p[2]) != 0;
+        return 3;
+    }
+    *pbChanged |= AfterEsc(t, p[1]) != 0;
+    return 2;
+}
+
 } // namespace
 
 bool TelevideoBytes(Terminal* t, const BYTE* p, int nCount) {
-    return emulation_loop::EmulateBytes<TelevideoByte>(t, p, nCount, kTelevideoPrints);
+    return emulation_loop::EmulateBytes<TelevideoByte, TelevideoSequence>(t, p, nCount,
+                                                                          kTelevideoPrints);
 }

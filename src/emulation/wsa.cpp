@@ -2,7 +2,9 @@
 // ESC Y addressing, character-set designation, field attributes and the cursor-position
 // report, plus the few controls of the Tarvik9 and Praxen modes.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "emulation/emulation.h"
@@ -333,8 +335,57 @@ int WsaByte(Terminal* t, const BYTE* pb) {
     }
 }
 
+// What the byte handler does with ESC [ and its numbers, with the same stack and the same
+// numbers modulo 256, on copies that are kept only when the final byte is in the chunk (the
+// stack only once a number is pushed); the final byte then goes to the handler's step.
+int CsiSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
+    EmulationState& e = t->emulation;
+    std::uint8_t abParams[CSI_MAX_PARAMS];
+    int nParams = -1;
+    int bPrivate = e.bPrivate;
+    unsigned n = 0;
+    for (int i = 2; i < nAvail; ++i) {
+        BYTE b = p[i];
+        unsigned nDigit = b - '0';
+        if (nDigit <= 9) {
+            n = (n * 10 + nDigit) & 0xFF;
+        } else if (b == ';') {
+            if (nParams < 0) {
+                std::memcpy(abParams, e.abParams, sizeof abParams);
+                nParams = e.nParamCount;
+            }
+            if (nParams < CSI_MAX_PARAMS) abParams[nParams++] = static_cast<std::uint8_t>(n);
+            n = 0;
+        } else if (b == '?') {
+            bPrivate = 1;
+        } else {
+            if (nParams >= 0) {
+                std::memcpy(e.abParams, abParams, sizeof abParams);
+                e.nParamCount = static_cast<std::uint8_t>(nParams);
+            }
+            e.bPrivate = bPrivate;
+            e.nCurNumber = static_cast<std::uint8_t>(n);
+            *pbChanged |= Csi(t, b) != 0;
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+int WsaSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
+    if (nAvail < 2) return 0;
+    if (p[1] == '[') return nAvail > 2 ? CsiSequence(t, p, nAvail, pbChanged) : 0;
+    if (p[1] == 'Y' && nAvail >= 4) {
+        t->emulation.nPendingRow = p[2] - 0x20;
+        *pbChanged |= AddressColumn(t, p[3]) != 0;
+        return 4;
+    }
+    *pbChanged |= AfterEsc(t, p[1]) != 0;
+    return 2;
+}
+
 } // namespace
 
 bool WsaBytes(Terminal* t, const BYTE* p, int nCount) {
-    return emulation_loop::EmulateBytes<WsaByte>(t, p, nCount, kWsaPrints);
+    return emulation_loop::EmulateBytes<WsaByte, WsaSequence>(t, p, nCount, kWsaPrints);
 }

@@ -1,6 +1,7 @@
 #include "terminal/screen_ring.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -108,11 +109,37 @@ static void ForgetLineEdges(Terminal* t) {
     if (t->bAttrBatchOpen) KsBeginAttrBatch(t);
 }
 
+// Byte k of a loaded word is the cell k places on.
+static_assert(std::endian::native == std::endian::little);
+
+static inline std::uint64_t LoadWord(const BYTE* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The low bit of every byte of w that is not 0.
+static inline std::uint64_t NonZeroBytes(std::uint64_t w) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    return ((((w & kLow7) + kLow7) | w) & ~kLow7) >> 7;
+}
+
+// The number of bytes of w that are 1, when every byte is 0 or 1; the baseline instruction
+// set has no population count, and its library call costs more than this product.
+static inline int CountOneBytes(std::uint64_t w) {
+    return static_cast<int>((w * 0x0101010101010101u) >> 56);
+}
+
+// Ten words from cell 1 on, each against the word one cell to the left; the last word's top
+// byte is byte 80, which has no edge.
 static int CountLineEdges(const BYTE* pAttrs) {
     int n = 0;
-    for (int i = 1; i < SCREEN_COLUMNS; ++i)
-        n += pAttrs[i] != pAttrs[i - 1];
-    return n;
+    for (int i = 1; i < SCREEN_COLUMNS - 8; i += 8)
+        n += CountOneBytes(NonZeroBytes(LoadWord(pAttrs + i) ^ LoadWord(pAttrs + i - 1)));
+    constexpr std::uint64_t kBelowByte80 = 0x00FFFFFFFFFFFFFFu;
+    return n + CountOneBytes(NonZeroBytes(LoadWord(pAttrs + SCREEN_COLUMNS - 7) ^
+                                          LoadWord(pAttrs + SCREEN_COLUMNS - 8)) &
+                             kBelowByte80);
 }
 
 static inline BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
@@ -220,11 +247,14 @@ static inline void EnterCursorCell(Terminal* t) {
 static const char kBlankLine[LINE_LEN] =
     "                                                                                ";
 
-// A plain loop over the fixed 80 bytes, which the compiler turns into a few vector compares.
-static bool HasZeroByte(const char* p) {
+// Copies the 80 characters of a ring line and tells whether one of them is 0, in one plain
+// loop over the fixed 80 bytes that the compiler turns into a few vector moves and compares.
+static bool CopyLineFindingZero(char* __restrict pDest, const char* __restrict pChars) {
     unsigned char nMin = 0xFF;
-    for (int i = 0; i < SCREEN_COLUMNS; ++i)
-        nMin = std::min(nMin, static_cast<unsigned char>(p[i]));
+    for (int i = 0; i < SCREEN_COLUMNS; ++i) {
+        pDest[i] = pChars[i];
+        nMin = std::min(nMin, static_cast<unsigned char>(pChars[i]));
+    }
     return nMin == 0;
 }
 
@@ -254,10 +284,10 @@ static void ChangeCursorRow(Terminal* t, int nRow) {
     // looked for in the ring line, not in the copy just written.
     const char* pChars =
         &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, t->nCursorRow)) * LINE_LEN];
-    std::memcpy(t->szLineBuf, pChars, SCREEN_COLUMNS);
+    bool bZero = CopyLineFindingZero(t->szLineBuf, pChars);
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = false;
-    if (HasZeroByte(pChars)) {
+    if (bZero) {
         int nFrom = static_cast<int>(
             static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS)) - pChars);
         std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
@@ -362,16 +392,24 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     BYTE nNew = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
-    StoreAttr(t, nLine, pAttrs, nCol, nNew);
-    // The cell just stored holds nNew, so "all cells equal nNew" is "no edge in the row".
-    bool bUniform;
+    // Once the cell holds nNew, "all cells equal nNew" is "no edge in the row". In a batch the
+    // cell is stored as StoreAttr stores it, with the row's count looked up once; an unchanged
+    // cell changes no edge.
     if (t->bAttrBatchOpen) {
-        bUniform = LineEdges(t, nLine, pAttrs) == 0;
-    } else {
-        bUniform = true;
-        for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i)
-            bUniform = pAttrs[i] == nNew;
+        BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+        BYTE nOld = pAttrs[nCol];
+        int n = nEdges;
+        if (nCol > 0) n += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
+        if (nCol < SCREEN_COLUMNS - 1) n += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
+        nEdges = static_cast<BYTE>(n);
+        pAttrs[nCol] = nNew;
+        *pFlag = n == 0 ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
+        return;
     }
+    StoreAttr(t, nLine, pAttrs, nCol, nNew);
+    bool bUniform = true;
+    for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i)
+        bUniform = pAttrs[i] == nNew;
     *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
@@ -416,8 +454,50 @@ static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
     return n == 0 || p[0] == nValue;
 }
 
-void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
-    if (nCount <= 0) return;
+// The low n bytes of a word, all of them from 8 on; a table, as the compiler makes a branch of
+// the shift's special case.
+static inline std::uint64_t LowBytes(int n) {
+    static constexpr std::uint64_t kLow[9] = {0,
+                                              0xFFu,
+                                              0xFFFFu,
+                                              0xFFFFFFu,
+                                              0xFFFFFFFFu,
+                                              0xFFFFFFFFFFu,
+                                              0xFFFFFFFFFFFFu,
+                                              0xFFFFFFFFFFFFFFu,
+                                              ~std::uint64_t{0}};
+    return kLow[std::clamp(n, 0, 8)];
+}
+
+// A run of at most 15 cells with a neighbour on each side, in two words of the row: the
+// edges it replaces and its marked cells are found, and it is stored, without a loop. Byte k
+// of the word pairs is cell nCol + k; the XOR with the words one cell to the left holds the
+// edge on the left of each cell. Cells of the words outside the run are written back as they
+// were. Returns false, having changed nothing, when a run cell is marked and nAttr is not.
+static inline bool StoreShortRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr, int* pnEdges) {
+    const BYTE* pLeft = pAttrs + nCol - 1;
+    std::uint64_t nLo = LoadWord(pAttrs + nCol), nHi = LoadWord(pAttrs + nCol + 8);
+    std::uint64_t nRunLo = LowBytes(nCount), nRunHi = LowBytes(nCount - 8);
+    constexpr std::uint64_t kMarked = 0x0101010101010101u * ATTR_MARKED;
+    if (!(nAttr & ATTR_MARKED) && (((nLo & nRunLo) | (nHi & nRunHi)) & kMarked)) return false;
+    // Edges on the left of cells nCol .. nCol + nCount: the run's own and the one after it.
+    std::uint64_t nEdgeLo = LowBytes(nCount + 1), nEdgeHi = LowBytes(nCount + 1 - 8);
+    int nOld = CountOneBytes(NonZeroBytes(nLo ^ LoadWord(pLeft)) & nEdgeLo) +
+               CountOneBytes(NonZeroBytes(nHi ^ LoadWord(pLeft + 8)) & nEdgeHi);
+    std::uint64_t nWord = 0x0101010101010101u * nAttr;
+    nLo = (nLo & ~nRunLo) | (nWord & nRunLo);
+    nHi = (nHi & ~nRunHi) | (nWord & nRunHi);
+    std::memcpy(pAttrs + nCol, &nLo, sizeof nLo);
+    std::memcpy(pAttrs + nCol + 8, &nHi, sizeof nHi);
+    int nNew = (pAttrs[nCol - 1] != nAttr) + (pAttrs[nCol + nCount] != nAttr);
+    *pnEdges += nNew - nOld;
+    return true;
+}
+
+// KsSetCharAttrRun for all runs but the short ones on screen rows, kept out of line so that
+// those do not pay for its registers.
+[[gnu::noinline]] static void SetLongCharAttrRun(Terminal* t, int nCol, int nRow, int nCount,
+                                                 BYTE nAttr) {
     if (!t->bAttrBatchOpen || !ValidCell(t, nCol, nRow) || !ValidCell(t, nCol + nCount - 1, nRow)) {
         for (int i = 0; i < nCount; ++i)
             KsSetCharAttr(t, nCol + i, nRow, nAttr);
@@ -444,29 +524,44 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
         return;
     }
     *pFlag = nFlag;
-    BYTE nMarked = 0;
     int nEnd = nCol + nCount;
-    if (!(nAttr & ATTR_MARKED))
-        for (int i = nCol; i < nEnd; ++i)
-            nMarked |= pAttrs[i];
-    if (nMarked & ATTR_MARKED) {
+    BYTE nMarked = 0;
+    for (int i = nCol; i < nEnd; ++i)
+        nMarked |= pAttrs[i];
+    if ((nMarked & ATTR_MARKED) && !(nAttr & ATTR_MARKED)) {
         for (int i = nCol; i < nEnd; ++i)
             KsSetCharAttr(t, i, nRow, nAttr);
         return;
     }
     // Every cell of the run becomes nAttr. Once one step of the cell-by-cell rule finds the
     // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
-    // uniform and the mixed bit otherwise.
-    int nFrom = std::max(nCol, 1);
-    int nLast = std::min(nEnd, SCREEN_COLUMNS - 1);
-    int n = nEdges;
-    for (int i = nFrom; i <= nLast; ++i)
-        n -= pAttrs[i] != pAttrs[i - 1];
+    // uniform and the mixed bit otherwise. A long run replaces many edges: the row's are
+    // counted afresh, which takes no branch.
     FillAttrs(pAttrs + nCol, nCount, nAttr);
-    if (nCol > 0) n += pAttrs[nCol] != pAttrs[nCol - 1];
-    if (nEnd < SCREEN_COLUMNS) n += pAttrs[nEnd] != pAttrs[nEnd - 1];
+    int n = CountLineEdges(pAttrs);
     nEdges = static_cast<BYTE>(n);
     *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
+}
+
+void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
+    if (nCount <= 0) return;
+    // Every cell of a short run becomes nAttr unless StoreShortRun refuses it. Once one step
+    // of the cell-by-cell rule finds the row uniform, later steps keep it so; hence the rule's
+    // result is nAttr when the row ends uniform and the mixed bit otherwise.
+    if (t->bAttrBatchOpen && nRow >= 0 && nRow < SCREEN_ROWS && nCol >= 1 && nCount <= 15 &&
+        nCol + 16 <= SCREEN_COLUMNS) {
+        int nLine = ScreenLine(t, nRow);
+        BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+        BYTE& nEdges = LineEdges(t, nLine, pAttrs);
+        int n = nEdges;
+        if (StoreShortRun(pAttrs, nCol, nCount, nAttr, &n)) {
+            nEdges = static_cast<BYTE>(n);
+            BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
+            *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
+            return;
+        }
+    }
+    SetLongCharAttrRun(t, nCol, nRow, nCount, nAttr);
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
