@@ -339,9 +339,18 @@ CaptureTime PerfCounterToLocalTime(std::int64_t nCounter) {
         nFraction += 10000000;
         --nSeconds;
     }
+    // Every received chunk asks for its time; within one second the calendar fields stay.
+    // localtime_r, unlike localtime, does not look at the zone file again on every call.
+    thread_local bool bCached = false;
+    thread_local std::time_t tCached = 0;
+    thread_local std::tm tmCached{};
     std::time_t tSeconds = static_cast<std::time_t>(nSeconds);
-    const std::tm* pTm = std::localtime(&tSeconds);
-    if (!pTm) return r;
+    if (!bCached || tSeconds != tCached) {
+        bCached = localtime_r(&tSeconds, &tmCached) != nullptr;
+        if (!bCached) return r;
+        tCached = tSeconds;
+    }
+    const std::tm* pTm = &tmCached;
     r.nYear = pTm->tm_year + 1900;
     r.nMonth = pTm->tm_mon + 1;
     r.nDay = pTm->tm_mday;
