@@ -462,7 +462,7 @@ TEST_F(TelnetTerminals, ResetInsideAChunkDropsTheRestOfItsRead) {
     HWND h = OpenTelnet(nPort);
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(ConnectedWithAllQueued(h, &bGo, bSent));
-    ASSERT_TRUE(PumpUntil([] { return g_bReset; }));
+    EXPECT_TRUE(PumpUntil([] { return g_bReset; }));
     PumpMessages(200);
     EXPECT_GT(g_received.size(), 0u);
     EXPECT_LE(g_received.size(), static_cast<std::size_t>(RX_BUFFER_LEN));
