@@ -4,10 +4,11 @@
 // path in the same run: a plain TCP copy on loopback and a plain pty copy in each direction.
 // The MB/s count the data phase, as the file grows at its destination; the whole operation,
 // with the engine's waits for the quiet line and the prompts, is printed as well.
-//   bench_transfer [MEGABYTES] [--hidden] [--text]   file size (default 100); --hidden
-//   leaves the frame unshown, so nothing is painted, and repeats each Receive with the frame
-//   shown beside it; --text sends lines of printable text instead of every byte value (a
-//   received file is shown as it arrives)
+//   bench_transfer [MEGABYTES] [--hidden] [--text] [--repeat N]   file size (default 100);
+//   --hidden leaves the frame unshown, so nothing is painted, and repeats each Receive with
+//   the frame shown beside it; --text sends lines of printable text instead of every byte
+//   value (a received file is shown as it arrives); --repeat runs each Receive N times and
+//   gives the median, least and greatest rate beside the raw copy
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -291,6 +293,16 @@ std::uintmax_t SizeOf(const fs::path& path) {
     return ec ? 0 : n;
 }
 
+// The median, least and greatest of the repeated Receives' rates.
+void ReportSpread(std::vector<double> rates, double dRaw, const char* szRaw) {
+    std::sort(rates.begin(), rates.end());
+    std::size_t n = rates.size();
+    double dMedian = n % 2 ? rates[n / 2] : (rates[n / 2 - 1] + rates[n / 2]) / 2;
+    std::printf("  Receive median %.1f MB/s, least %.1f, greatest %.1f over %zu runs   raw %s "
+                "%.1f MB/s   median %.1f %%\n",
+                dMedian, rates.front(), rates.back(), n, szRaw, dRaw, 100.0 * dMedian / dRaw);
+}
+
 void Report(const char* szWhat, const Bench::Timing& r, double dRaw, const char* szRaw) {
     double dRate = r.dRate;
     std::printf("  %-8s %8.1f MB/s  (operation %6.2f s, main thread %3.0f %% busy)   raw %-18s "
@@ -307,11 +319,14 @@ int main(int argc, char** argv) {
     std::size_t nMegabytes = 100;
     bool bShowFrame = true;
     bool bText = false;
+    int nRepeat = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--hidden") == 0)
             bShowFrame = false;
         else if (std::strcmp(argv[i], "--text") == 0)
             bText = true;
+        else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+            nRepeat = std::max(1, std::atoi(argv[++i]));
         else if (std::size_t n = std::strtoul(argv[i], nullptr, 10))
             nMegabytes = n;
     }
@@ -363,14 +378,25 @@ int main(int argc, char** argv) {
                         FirstDifference(ReadWholeFile(back.string()), sData) == std::string::npos;
                 return r;
             };
+            const char* szRawIn = bTelnet ? "TCP copy" : "pty copy to slave";
             Bench::Timing receive = fnReceive();
-            Report("Receive", receive, dRawIn, bTelnet ? "TCP copy" : "pty copy to slave");
+            Report("Receive", receive, dRawIn, szRawIn);
+            if (nRepeat > 1) {
+                std::vector<double> rates = {receive.dRate};
+                for (int i = 1; i < nRepeat; ++i) {
+                    Bench::Timing again = fnReceive();
+                    Report("Receive", again, dRawIn, szRawIn);
+                    rates.push_back(again.dRate);
+                    receive.bOk = receive.bOk && again.bOk;
+                }
+                ReportSpread(rates, dRawIn, szRawIn);
+            }
             if (!bShowFrame) {
                 // The peer of a hidden window's Receive: the same Receive with the frame shown.
                 ShowWindow(hFrame, SW_SHOWNORMAL);
                 Bench::Timing shown = fnReceive();
                 ShowWindow(hFrame, SW_HIDE);
-                Report("shown", shown, dRawIn, bTelnet ? "TCP copy" : "pty copy to slave");
+                Report("shown", shown, dRawIn, szRawIn);
                 std::printf("  hidden Receive at %.0f %% of the shown one\n",
                             100.0 * receive.dRate / shown.dRate);
                 receive.bOk = receive.bOk && shown.bOk;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/socket.h"
 #include "platform/wintypes.h"
@@ -34,6 +35,11 @@ struct NetSocket {
     char szText[NET_TEXT_LEN] = {}; // "host:port" of the peer
     HWND hReconnectDialog = nullptr;
     int nReconnectCountdown = 0;
+    // Bytes of one large read not yet handed on (from nReadPos to nReadLen); a new
+    // connection drops them.
+    std::unique_ptr<char[]> pReadBuffer;
+    int nReadPos = 0;
+    int nReadLen = 0;
 };
 
 // Decided once at start-up: 1 when the system offers IPv4 TCP sockets, else 0.

@@ -1,7 +1,9 @@
 #include "net/telnet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/app.h"
@@ -37,6 +39,9 @@ namespace {
 constexpr int CONN_CLOSED = 1;
 constexpr int CONN_OPEN = 2;
 constexpr int CONN_CONNECTING = 3;
+
+// One read takes what a fast line has queued; it is handed on in chunks.
+constexpr int TELNET_READ_LEN = 256 * 1024;
 
 constexpr const char* kDefaultArpCommand = "ip neigh flush to %s";
 constexpr int ARP_COMMAND_LEN = 516;
@@ -291,8 +296,9 @@ int TelnetConnect(Terminal* t) {
     int nQuiet = t->nAutoStart || s->hReconnectDialog != nullptr;
     My_closesocket(t->hWnd, s, "Telnet", 1);
     // A sequence the old connection left unfinished is no part of the new one, nor are the
-    // options it agreed.
+    // options it agreed, nor the data it sent.
     t->nTelnetFilterState = 0;
+    s->nReadPos = s->nReadLen = 0;
     ResetTelnetOptions(t);
     if (!My_socket(t->hWnd, s, "Telnet", nQuiet)) {
         ShowConnection(t, CONN_CLOSED);
@@ -390,23 +396,47 @@ void TelnetDestroy(Terminal* t) {
 }
 
 void TelnetReceive(Terminal* t) {
-    int nError = 0;
-    int n = My_recv(t->hWnd, &t->netTelnet, "Telnet", t->nAutoStart, t->pRxBuffer.get(),
-                    RX_BUFFER_LEN, &nError);
-    if (n < 0) {
-        // A reset peer is a lost connection like a closed one: it is retried, the window
-        // stays. The self-posted close is ignored when the socket's own came first.
-        if (nError != WSAEWOULDBLOCK)
-            PostMessage(t->hWnd, WM_TELNET_SOCKET, static_cast<WPARAM>(t->netTelnet.hSocket),
-                        static_cast<LPARAM>((NET_SELF_POSTED << 16) | FD_CLOSE));
-        t->nRxLen = 0;
-        return;
+    NetSocket* s = &t->netTelnet;
+    if (!s->pReadBuffer) s->pReadBuffer.reset(new (std::nothrow) char[TELNET_READ_LEN]);
+    if (s->nReadPos >= s->nReadLen) {
+        // Without the large buffer the chunk buffer takes one chunk at a time.
+        char* pRead = s->pReadBuffer ? s->pReadBuffer.get() : t->pRxBuffer.get();
+        int nError = 0;
+        int n = My_recv(t->hWnd, s, "Telnet", t->nAutoStart, pRead,
+                        s->pReadBuffer ? TELNET_READ_LEN : RX_BUFFER_LEN, &nError);
+        if (n < 0) {
+            // A reset peer is a lost connection like a closed one: it is retried, the window
+            // stays. The self-posted close is ignored when the socket's own came first.
+            if (nError != WSAEWOULDBLOCK)
+                PostMessage(t->hWnd, WM_TELNET_SOCKET, static_cast<WPARAM>(s->hSocket),
+                            static_cast<LPARAM>((NET_SELF_POSTED << 16) | FD_CLOSE));
+            t->nRxLen = 0;
+            return;
+        }
+        if (n == 0) {
+            t->nRxLen = 0;
+            return;
+        }
+        if (!s->pReadBuffer) {
+            KsProcessReceivedChunk(t, pRead, TelnetFilter(t, pRead, n));
+            return;
+        }
+        s->nReadPos = 0;
+        s->nReadLen = n;
     }
-    if (n == 0) {
-        t->nRxLen = 0;
-        return;
+    // The read is handed on in the chunks that reads of the chunk buffer's size would have
+    // given, so every consumer, the filter's banner check included, sees the same. A
+    // chunk's consumers may reset the connection (a new one drops the rest) or, from a box's
+    // message loop, close the window or take the next chunks themselves.
+    HWND hWnd = t->hWnd;
+    bool bWindow = hWnd && TerminalOfWindow(hWnd) == t;
+    while (s->nReadPos < s->nReadLen) {
+        char* p = s->pReadBuffer.get() + s->nReadPos;
+        int n = std::min(RX_BUFFER_LEN, s->nReadLen - s->nReadPos);
+        s->nReadPos += n;
+        KsProcessReceivedChunk(t, p, TelnetFilter(t, p, n));
+        if (bWindow && (!IsWindow(hWnd) || TerminalOfWindow(hWnd) != t)) return;
     }
-    KsProcessReceivedChunk(t, t->pRxBuffer.get(), TelnetFilter(t, t->pRxBuffer.get(), n));
 }
 
 std::intptr_t ReconnectDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {

@@ -55,6 +55,15 @@ bool SameNoCase(const char* a, const char* b, int n) {
     return true;
 }
 
+// Going on would leave a hole in the file: the receive ends here.
+void WriteFailed(Terminal* t) {
+    FileTransfer& x = t->transfer;
+    x.nGetFill = 0;
+    x.bWriteFailed = true;
+    if (x.pAppender) x.nBytesWritten = FileAppenderWritten(x.pAppender.get());
+    PostTerminalError(t, 6, 0);
+}
+
 } // namespace
 
 void TakeEndText(Terminal* t, const char* szPrefix) {
@@ -250,9 +259,11 @@ int InitGetFile(Terminal* t) {
     }
     if (!x.pGetBuffer) return 1;
     if (x.nGetCapacity <= nEndLen) PostTerminalError(t, 49, 0);
+    x.pAppender.reset();
     std::FILE* f = std::fopen(x.sel.sLocalPath.c_str(), "wb");
     if (!f) return 2;
-    if (std::fclose(f) != 0) return 2;
+    x.pAppender = StartFileAppender(f);
+    if (!x.pAppender) return 1;
     x.nGetFill = 0;
     x.nScanPos = 0;
     x.nMatchLen = 0;
@@ -317,6 +328,7 @@ int ReadToFile(Terminal* t, const char* pBytes, int nCount) {
         }
         if (x.bWriteFailed) return 1;
     }
+    if (bFound) FinishGet(t);
     return bFound ? 1 : 0;
 }
 
@@ -325,21 +337,12 @@ int FlushGet(Terminal* t, int nCount) {
     if (x.bWriteFailed || !x.pGetBuffer) return 0;
     if (nCount == 0) nCount = x.nGetFill;
     if (nCount <= 0) return 0;
-    bool bWritten = false;
-    if (std::FILE* f = std::fopen(x.sel.sLocalPath.c_str(), "ab")) {
-        bWritten = std::fwrite(x.pGetBuffer.get(), 1, static_cast<std::size_t>(nCount), f) ==
-                   static_cast<std::size_t>(nCount);
-        // The data is on its way to the disk only once the close went through.
-        if (std::fclose(f) != 0) bWritten = false;
-    }
-    if (!bWritten) {
-        // Going on would leave a hole in the file: the receive ends here.
-        x.nGetFill = 0;
-        x.bWriteFailed = true;
-        PostTerminalError(t, 6, 0);
+    if (!x.pAppender || FileAppenderFailed(x.pAppender.get())) {
+        WriteFailed(t);
         return 0;
     }
     char* buf = x.pGetBuffer.get();
+    AppendToFile(x.pAppender.get(), buf, static_cast<std::size_t>(nCount));
     std::memmove(buf, buf + nCount, static_cast<std::size_t>(x.nGetFill - nCount));
     x.nGetFill -= nCount;
     buf[x.nGetFill] = 0;
@@ -348,8 +351,18 @@ int FlushGet(Terminal* t, int nCount) {
     return nCount;
 }
 
+void FinishGet(Terminal* t) {
+    FileTransfer& x = t->transfer;
+    if (!x.pAppender) return;
+    bool bOk = FinishFileAppender(x.pAppender.get());
+    x.nBytesWritten = FileAppenderWritten(x.pAppender.get());
+    x.pAppender.reset();
+    if (!bOk && !x.bWriteFailed) WriteFailed(t);
+}
+
 void EndFileTransfer(Terminal* t) {
     FileTransfer& x = t->transfer;
+    FinishGet(t);
     x.pCurrentFile.reset();
     x.nPending = 0;
     // The long paste's file goes with its operation, however that ended.

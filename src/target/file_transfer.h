@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "target/file_appender.h"
+
 struct Terminal;
 
 // What a file dialog hands the engine: the directory of the selected names and the options
@@ -60,12 +62,14 @@ struct FileTransfer {
     int nGetFill = 0;
     int nScanPos = 0;
     int nMatchLen = 0;
-    std::int64_t nBytesWritten = 0;
-    bool bWriteFailed = false; // an append failed: the receive stores nothing more
+    FileAppenderPtr pAppender;      // the local file while the receive stores into it
+    std::int64_t nBytesWritten = 0; // handed to the file; once it is closed, in the file
+    bool bWriteFailed = false;      // an append failed: the receive stores nothing more
 };
 
 constexpr int READ_BLOCK_LEN = 8192;
-constexpr int GET_BUFFER_MIN = 8193;
+// Data goes to the file in blocks of most of this.
+constexpr int GET_BUFFER_MIN = 256 * 1024 + 1;
 
 // Takes over a selection for the operation that is about to start and counts its files.
 void TakeFileSelection(Terminal* t, const FileSelection& sel);
@@ -93,8 +97,11 @@ int InitGetFile(Terminal* t);
 // Stores received bytes up to the end text (t->szCommandLine); 1 when it was found or when
 // the receive stores nothing (no buffer, a failed write), else 0.
 int ReadToFile(Terminal* t, const char* pBytes, int nCount);
-// Appends nCount buffered bytes (0: all) to the local file; returns the number written.
+// Appends nCount buffered bytes (0: all) to the local file; returns the number handed over.
 // A failed append raises error 6 and ends storing for this receive.
 int FlushGet(Terminal* t, int nCount);
+// Waits until what was handed over is in the local file and closes it; a failed append
+// raises error 6 as FlushGet does. Nothing when no receive stores.
+void FinishGet(Terminal* t);
 // Closes the current file and deletes a paste's temporary file.
 void EndFileTransfer(Terminal* t);

@@ -433,6 +433,7 @@ void OnReadToFile(Terminal* t, bool bTick) {
     if (bTick) {
         if (++t->nTickCounter <= 2 * TimeOutFactor(t)) return;
         FlushGet(t, 0);
+        FinishGet(t);
         t->nDeferredError = 5;
         t->nOperatingState = OS_GET_NEXT_PROMPT;
         t->nRetryCounter = 0;

@@ -2,6 +2,7 @@
 // asks for the terminal type and hands it to the shell as TERM) and the simulated target's
 // own server with its banner.
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,6 +34,7 @@
 #include "app/statusbar.h"
 #include "net/host_list.h"
 #include "net/net_socket.h"
+#include "net/telnet.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -54,6 +56,52 @@ std::string g_received;
 
 void Collect(Terminal*, const char* pData, int nLen) {
     g_received.append(pData, static_cast<std::size_t>(nLen));
+}
+
+// A consumer of the first chunk that resets the connection, as an abort in a Receive does.
+bool g_bReset = false;
+
+void CollectAndResetOnce(Terminal* t, const char* pData, int nLen) {
+    Collect(t, pData, nLen);
+    if (g_bReset) return;
+    g_bReset = true;
+    TelnetCommand(t, 130);
+}
+
+// Accepts one connection on fdListen; once *pbGo is set sends sWire at once and sets
+// *pbSent, then reads until the terminal closes; the bytes read go to *psReplies.
+std::thread Peer(int fdListen, const std::string& sWire, const std::atomic<bool>* pbGo,
+                 std::atomic<bool>* pbSent, std::string* psReplies) {
+    return std::thread([=] {
+        int fd = accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        while (!*pbGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (std::size_t n = 0; n < sWire.size();) {
+            ssize_t k = send(fd, sWire.data() + n, sWire.size() - n, MSG_NOSIGNAL);
+            if (k <= 0) break;
+            n += static_cast<std::size_t>(k);
+        }
+        *pbSent = true;
+        char buf[4096];
+        for (ssize_t k; (k = recv(fd, buf, sizeof buf, 0)) > 0;)
+            psReplies->append(buf, static_cast<std::size_t>(k));
+        close(fd);
+    });
+}
+
+// Once the terminal is connected the peer queues all it sends while no message is handled,
+// so that the terminal's first read finds much more than a chunk.
+bool ConnectedWithAllQueued(HWND h, std::atomic<bool>* pbGo, const std::atomic<bool>& bSent) {
+    bool bConnected = PumpUntil([h] {
+        Terminal* t = TerminalOfWindow(h);
+        return t && t->bTelnetOpen && t->netTelnet.nState == NET_STATE_CONNECTED;
+    });
+    *pbGo = true;
+    if (!bConnected) return false;
+    for (int i = 0; i < 10000 && !bSent; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bSent;
 }
 
 // The screen's 25 rows as text.
@@ -368,6 +416,66 @@ TEST_F(TelnetTerminals, RepeatedRequestsAreAnsweredOnce) {
     close(fdListen);
     const std::string kTerminalType("\xFF\xFA\x18\x00tvi925\xFF\xF0", 12);
     EXPECT_EQ(sReplies, "\xFF\xFD\x01\xFF\xFB\x18" + kTerminalType + kTerminalType + kTerminalType);
+}
+
+// A stream far larger than a chunk, queued before the terminal reads: the receive path
+// gets the data exactly, in chunks no larger than its buffer, and the option requests in
+// between are answered once.
+TEST_F(TelnetTerminals, LargeReadsReachTheReceivePathExactlyInChunks) {
+    int nPort = 0;
+    int fdListen = ListenLoopback(&nPort);
+    ASSERT_GE(fdListen, 0);
+    std::string sData;
+    std::string sWire;
+    for (int i = 0; i < 120000; ++i) {
+        // Printable text and 255s: nothing the emulation would answer.
+        char c = i % 97 == 0 ? '\xFF' : static_cast<char>(' ' + i * 7 % 95);
+        sData += c;
+        sWire += c;
+        if (c == '\xFF') sWire += c;
+        if (i % 10000 == 9999) sWire += "\xFF\xFB\x01"; // WILL ECHO
+    }
+    std::atomic<bool> bGo{false};
+    std::atomic<bool> bSent{false};
+    std::string sReplies;
+    std::thread peer = Peer(fdListen, sWire, &bGo, &bSent, &sReplies);
+    CreateFrame();
+    HWND h = OpenTelnet(nPort);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(ConnectedWithAllQueued(h, &bGo, bSent));
+    EXPECT_TRUE(PumpUntil([&] { return g_received.size() >= sData.size(); }));
+    EXPECT_TRUE(g_received == sData);
+    EXPECT_LE(TerminalOfWindow(h)->nRxMaxChunk, RX_BUFFER_LEN);
+    DestroyTestFrame();
+    peer.join();
+    close(fdListen);
+    EXPECT_EQ(sReplies, "\xFF\xFD\x01");
+}
+
+// A chunk whose consumer resets the connection ends the old connection's data there: the
+// rest of the read the chunk came in is not handed on.
+TEST_F(TelnetTerminals, ResetInsideAChunkDropsTheRestOfItsRead) {
+    int nPort = 0;
+    int fdListen = ListenLoopback(&nPort);
+    ASSERT_GE(fdListen, 0);
+    SetReceiveTap(CollectAndResetOnce);
+    g_bReset = false;
+    std::atomic<bool> bGo{false};
+    std::atomic<bool> bSent{false};
+    std::string sReplies;
+    std::thread peer =
+        Peer(fdListen, std::string(12 * RX_BUFFER_LEN, 'a'), &bGo, &bSent, &sReplies);
+    CreateFrame();
+    HWND h = OpenTelnet(nPort);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(ConnectedWithAllQueued(h, &bGo, bSent));
+    EXPECT_TRUE(PumpUntil([] { return g_bReset; }));
+    PumpMessages(200);
+    EXPECT_GT(g_received.size(), 0u);
+    EXPECT_LE(g_received.size(), static_cast<std::size_t>(RX_BUFFER_LEN));
+    DestroyTestFrame();
+    peer.join();
+    close(fdListen);
 }
 
 // "Send control character" on a Telnet terminal: ^C goes out as data, Break as the Telnet
