@@ -316,7 +316,9 @@ class WindowedTerminal : public ::testing::Test {
 TEST_F(WindowedTerminal, BlinksWithFocusSteadyStaysInverted) {
     ASSERT_EQ(GetFocus(), hWnd);
     KsShowCursor(t, 4, 2);
-    EXPECT_EQ(CursorBack(), BLACK); // phase 1
+    // The frame's ticks may have blinked it already while the window was made.
+    t->bBlinkPhase = true;
+    EXPECT_EQ(CursorBack(), BLACK);
     KsBlinkStep(t);
     EXPECT_EQ(CursorBack(), WHITE);
     t->bCursorSteady = true;
