@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,11 +35,14 @@ class InputRing {
     std::size_t Size() const { return size_; }
     std::size_t Capacity() const { return buf_.size(); }
     std::size_t Room() const { return buf_.size() - size_; }
-    // The free part that follows the queued bytes without wrapping.
-    char* FreeSpan(std::size_t* pcb) {
+    // The free part that follows the queued bytes, in one span or, across the edge, two;
+    // returns how many.
+    int FreeSpans(iovec* pSpans) {
         std::size_t nTail = (head_ + size_) % buf_.size();
-        *pcb = std::min(Room(), buf_.size() - nTail);
-        return buf_.data() + nTail;
+        std::size_t cbFirst = std::min(Room(), buf_.size() - nTail);
+        pSpans[0] = {buf_.data() + nTail, cbFirst};
+        pSpans[1] = {buf_.data(), Room() - cbFirst};
+        return pSpans[1].iov_len ? 2 : 1;
     }
     void Commit(std::size_t cb) { size_ += cb; }
     std::size_t Take(char* p, std::size_t cb) {
@@ -60,8 +64,10 @@ class InputRing {
 };
 
 // What the reading thread may hold beyond SetupComm's size (counts and reads stay bounded
-// by it): room to go on reading while the main thread handles a chunk.
-constexpr std::size_t kReadAheadBytes = 65536;
+// by it): room to go on reading while the main thread is held up. A pty delivers over
+// 100 MB/s; 64 KiB lasted half a millisecond, and every longer pause of the main thread (a
+// paint, a turn of another process) stopped the sender.
+constexpr std::size_t kReadAheadBytes = 1 << 20;
 
 } // namespace
 
@@ -223,14 +229,16 @@ bool CheckLocked(HPORT p, LineState* pState) {
 void ReadAhead(HPORT p) {
     std::lock_guard<std::mutex> reading(p->readMutex);
     for (;;) {
-        char* pSpan;
-        std::size_t cbSpan;
+        iovec spans[2];
+        int nSpans;
         {
             std::lock_guard<std::mutex> lock(p->mutex);
             if (p->bLost || p->inQueue.Room() == 0) return;
-            pSpan = p->inQueue.FreeSpan(&cbSpan);
+            nSpans = p->inQueue.FreeSpans(spans);
         }
-        ssize_t n = read(p->fd, pSpan, cbSpan);
+        // All the room in one request: a read stops at the end of what it was given, and a
+        // short span at the ring's edge would cost a system call of its own.
+        ssize_t n = readv(p->fd, spans, nSpans);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         std::lock_guard<std::mutex> lock(p->mutex);
