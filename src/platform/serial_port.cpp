@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <asm/termbits.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,8 @@ struct KsPortTag {
     HEVENT hEvent = nullptr;
     bool bWaitArmed = false;
     DWORD dwWaitResult = 0;
+    std::chrono::steady_clock::time_point tLastDone;  // a wait last completed
+    std::chrono::steady_clock::time_point tHeldSince; // received bytes held back, or zero
 
     const char* pWrite = nullptr;
     DWORD cbWriteLeft = 0;
@@ -264,6 +267,25 @@ int DrainMilliseconds(const DCB& dcb, int nBytes) {
     return ms < 1 ? 1 : ms > 100 ? 100 : static_cast<int>(ms);
 }
 
+// While a stream arrives (a wait completed moments ago), a wait due only to received bytes
+// completes once they fill a chunk of the queue's size or have waited kRxHold: a main
+// thread quicker than the tty would else be woken for each piece the reader got and spend
+// a pass on it. The first bytes after a quiet spell go at once. Returns the milliseconds
+// to hold on, 0 to complete now.
+constexpr auto kStreamGap = std::chrono::milliseconds(2);
+constexpr auto kRxHold = std::chrono::milliseconds(1);
+
+int RxHoldLocked(HPORT p, const LineState& state) {
+    auto now = std::chrono::steady_clock::now();
+    if (state.dwFired != EV_RXCHAR || !ReadsAheadLocked(p) ||
+        static_cast<DWORD>(state.nIn) >= p->dwInQueue || now - p->tLastDone > kStreamGap)
+        return 0;
+    if (p->tHeldSince == std::chrono::steady_clock::time_point{}) p->tHeldSince = now;
+    auto left = kRxHold - (now - p->tHeldSince);
+    if (left <= decltype(left)::zero()) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
 // Runs on the thread that waits on the port's event: keeps the input queue filled, and
 // completes an armed wait.
 bool PortStep(void* pContext, short nRevents, int* pnFd, short* pnEvents, int* pnTimeout) {
@@ -284,12 +306,20 @@ bool PortStep(void* pContext, short nRevents, int* pnFd, short* pnEvents, int* p
     LineState state;
     bool bAlive = CheckLocked(p, &state);
     if (!bAlive) LoseLocked(p);
-    if (!bAlive || state.dwFired) {
+    int nHoldMs = bAlive ? RxHoldLocked(p, state) : 0;
+    if (!nHoldMs && (!bAlive || state.dwFired)) {
         p->bWaitArmed = false;
         p->dwWaitResult = state.dwFired;
+        p->tLastDone = std::chrono::steady_clock::now();
+        p->tHeldSince = {};
         return true;
     }
     *pnFd = p->fd;
+    if (nHoldMs) {
+        *pnEvents = static_cast<short>(POLLIN | (p->cbWriteLeft ? POLLOUT : 0));
+        *pnTimeout = nHoldMs;
+        return false;
+    }
     // Line errors come with a received byte; while bytes wait unread, a mask without
     // EV_RXCHAR must not poll for them, or the wait would spin.
     bool bPollIn = bRoom || (p->dwMask & EV_RXCHAR) || ((p->dwMask & EV_ERR) && state.nIn == 0);
@@ -762,7 +792,9 @@ bool WaitCommEvent(HPORT hPort, HEVENT hEvent, DWORD* pdwEvtMask) {
         if (bLost) LoseLocked(hPort);
         hPort->dwWaitResult = state.dwFired;
         hPort->bWaitArmed = !bLost && !state.dwFired;
+        hPort->tHeldSince = {};
         if (state.dwFired) {
+            hPort->tLastDone = std::chrono::steady_clock::now();
             *pdwEvtMask = state.dwFired;
             return true;
         }
