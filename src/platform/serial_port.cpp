@@ -228,8 +228,10 @@ bool CheckLocked(HPORT p, LineState* pState) {
 
 // Moves what the tty holds into the input queue, as far as it has room; the system call
 // runs without the port's lock. A hang-up or a vanished device is left for the poll or the
-// next read to find.
-void ReadAhead(HPORT p) {
+// next read to find. With bForWait, reading stops once a wait for received bytes has a
+// chunk of the queue's size to report: a stream would else keep the main thread waiting
+// until the tty ran dry or the read-ahead was full.
+void ReadAhead(HPORT p, bool bForWait) {
     std::lock_guard<std::mutex> reading(p->readMutex);
     for (;;) {
         iovec spans[2];
@@ -237,6 +239,9 @@ void ReadAhead(HPORT p) {
         {
             std::lock_guard<std::mutex> lock(p->mutex);
             if (p->bLost || p->inQueue.Room() == 0) return;
+            if (bForWait && p->bWaitArmed && (p->dwMask & EV_RXCHAR) &&
+                p->inQueue.Size() >= p->dwInQueue)
+                return;
             nSpans = p->inQueue.FreeSpans(spans);
         }
         // All the room in one request: a read stops at the end of what it was given, and a
@@ -291,7 +296,7 @@ int RxHoldLocked(HPORT p, const LineState& state) {
 bool PortStep(void* pContext, short nRevents, int* pnFd, short* pnEvents, int* pnTimeout) {
     HPORT p = static_cast<HPORT>(pContext);
     bool bHungUp = nRevents & (POLLHUP | POLLERR | POLLNVAL);
-    if (!bHungUp) ReadAhead(p);
+    if (!bHungUp) ReadAhead(p, true);
     std::lock_guard<std::mutex> lock(p->mutex);
     if (bHungUp) LoseLocked(p);
     bool bRoom = !p->bLost && p->inQueue.Room() > 0;
@@ -559,7 +564,7 @@ bool ClearCommError(HPORT hPort, DWORD* pdwErrors, COMSTAT* pStat) {
         std::lock_guard<std::mutex> lock(hPort->mutex);
         bReader = ReadsAheadLocked(hPort);
     }
-    if (!bReader) ReadAhead(hPort);
+    if (!bReader) ReadAhead(hPort, false);
     std::lock_guard<std::mutex> lock(hPort->mutex);
     if (hPort->bLost || !PushWriteLocked(hPort) || !ReadCountersLocked(hPort)) {
         LoseLocked(hPort);
