@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <asm/termbits.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,11 +36,14 @@ class InputRing {
     std::size_t Size() const { return size_; }
     std::size_t Capacity() const { return buf_.size(); }
     std::size_t Room() const { return buf_.size() - size_; }
-    // The free part that follows the queued bytes without wrapping.
-    char* FreeSpan(std::size_t* pcb) {
+    // The free part that follows the queued bytes, in one span or, across the edge, two;
+    // returns how many.
+    int FreeSpans(iovec* pSpans) {
         std::size_t nTail = (head_ + size_) % buf_.size();
-        *pcb = std::min(Room(), buf_.size() - nTail);
-        return buf_.data() + nTail;
+        std::size_t cbFirst = std::min(Room(), buf_.size() - nTail);
+        pSpans[0] = {buf_.data() + nTail, cbFirst};
+        pSpans[1] = {buf_.data(), Room() - cbFirst};
+        return pSpans[1].iov_len ? 2 : 1;
     }
     void Commit(std::size_t cb) { size_ += cb; }
     std::size_t Take(char* p, std::size_t cb) {
@@ -60,8 +65,10 @@ class InputRing {
 };
 
 // What the reading thread may hold beyond SetupComm's size (counts and reads stay bounded
-// by it): room to go on reading while the main thread handles a chunk.
-constexpr std::size_t kReadAheadBytes = 65536;
+// by it): room to go on reading while the main thread is held up. A pty delivers over
+// 100 MB/s; 64 KiB lasted half a millisecond, and every longer pause of the main thread (a
+// paint, a turn of another process) stopped the sender.
+constexpr std::size_t kReadAheadBytes = 1 << 20;
 
 } // namespace
 
@@ -91,6 +98,8 @@ struct KsPortTag {
     HEVENT hEvent = nullptr;
     bool bWaitArmed = false;
     DWORD dwWaitResult = 0;
+    std::chrono::steady_clock::time_point tLastDone;  // a wait last completed
+    std::chrono::steady_clock::time_point tHeldSince; // received bytes held back, or zero
 
     const char* pWrite = nullptr;
     DWORD cbWriteLeft = 0;
@@ -219,18 +228,25 @@ bool CheckLocked(HPORT p, LineState* pState) {
 
 // Moves what the tty holds into the input queue, as far as it has room; the system call
 // runs without the port's lock. A hang-up or a vanished device is left for the poll or the
-// next read to find.
-void ReadAhead(HPORT p) {
+// next read to find. With bForWait, reading stops once a wait for received bytes has a
+// chunk of the queue's size to report: a stream would else keep the main thread waiting
+// until the tty ran dry or the read-ahead was full.
+void ReadAhead(HPORT p, bool bForWait) {
     std::lock_guard<std::mutex> reading(p->readMutex);
     for (;;) {
-        char* pSpan;
-        std::size_t cbSpan;
+        iovec spans[2];
+        int nSpans;
         {
             std::lock_guard<std::mutex> lock(p->mutex);
             if (p->bLost || p->inQueue.Room() == 0) return;
-            pSpan = p->inQueue.FreeSpan(&cbSpan);
+            if (bForWait && p->bWaitArmed && (p->dwMask & EV_RXCHAR) &&
+                p->inQueue.Size() >= p->dwInQueue)
+                return;
+            nSpans = p->inQueue.FreeSpans(spans);
         }
-        ssize_t n = read(p->fd, pSpan, cbSpan);
+        // All the room in one request: a read stops at the end of what it was given, and a
+        // short span at the ring's edge would cost a system call of its own.
+        ssize_t n = readv(p->fd, spans, nSpans);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         std::lock_guard<std::mutex> lock(p->mutex);
@@ -256,12 +272,31 @@ int DrainMilliseconds(const DCB& dcb, int nBytes) {
     return ms < 1 ? 1 : ms > 100 ? 100 : static_cast<int>(ms);
 }
 
+// While a stream arrives (a wait completed moments ago), a wait due only to received bytes
+// completes once they fill a chunk of the queue's size or have waited kRxHold: a main
+// thread quicker than the tty would else be woken for each piece the reader got and spend
+// a pass on it. The first bytes after a quiet spell go at once. Returns the milliseconds
+// to hold on, 0 to complete now.
+constexpr auto kStreamGap = std::chrono::milliseconds(2);
+constexpr auto kRxHold = std::chrono::milliseconds(1);
+
+int RxHoldLocked(HPORT p, const LineState& state) {
+    auto now = std::chrono::steady_clock::now();
+    if (state.dwFired != EV_RXCHAR || !ReadsAheadLocked(p) ||
+        static_cast<DWORD>(state.nIn) >= p->dwInQueue || now - p->tLastDone > kStreamGap)
+        return 0;
+    if (p->tHeldSince == std::chrono::steady_clock::time_point{}) p->tHeldSince = now;
+    auto left = kRxHold - (now - p->tHeldSince);
+    if (left <= decltype(left)::zero()) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
 // Runs on the thread that waits on the port's event: keeps the input queue filled, and
 // completes an armed wait.
 bool PortStep(void* pContext, short nRevents, int* pnFd, short* pnEvents, int* pnTimeout) {
     HPORT p = static_cast<HPORT>(pContext);
     bool bHungUp = nRevents & (POLLHUP | POLLERR | POLLNVAL);
-    if (!bHungUp) ReadAhead(p);
+    if (!bHungUp) ReadAhead(p, true);
     std::lock_guard<std::mutex> lock(p->mutex);
     if (bHungUp) LoseLocked(p);
     bool bRoom = !p->bLost && p->inQueue.Room() > 0;
@@ -276,12 +311,20 @@ bool PortStep(void* pContext, short nRevents, int* pnFd, short* pnEvents, int* p
     LineState state;
     bool bAlive = CheckLocked(p, &state);
     if (!bAlive) LoseLocked(p);
-    if (!bAlive || state.dwFired) {
+    int nHoldMs = bAlive ? RxHoldLocked(p, state) : 0;
+    if (!nHoldMs && (!bAlive || state.dwFired)) {
         p->bWaitArmed = false;
         p->dwWaitResult = state.dwFired;
+        p->tLastDone = std::chrono::steady_clock::now();
+        p->tHeldSince = {};
         return true;
     }
     *pnFd = p->fd;
+    if (nHoldMs) {
+        *pnEvents = static_cast<short>(POLLIN | (p->cbWriteLeft ? POLLOUT : 0));
+        *pnTimeout = nHoldMs;
+        return false;
+    }
     // Line errors come with a received byte; while bytes wait unread, a mask without
     // EV_RXCHAR must not poll for them, or the wait would spin.
     bool bPollIn = bRoom || (p->dwMask & EV_RXCHAR) || ((p->dwMask & EV_ERR) && state.nIn == 0);
@@ -521,7 +564,7 @@ bool ClearCommError(HPORT hPort, DWORD* pdwErrors, COMSTAT* pStat) {
         std::lock_guard<std::mutex> lock(hPort->mutex);
         bReader = ReadsAheadLocked(hPort);
     }
-    if (!bReader) ReadAhead(hPort);
+    if (!bReader) ReadAhead(hPort, false);
     std::lock_guard<std::mutex> lock(hPort->mutex);
     if (hPort->bLost || !PushWriteLocked(hPort) || !ReadCountersLocked(hPort)) {
         LoseLocked(hPort);
@@ -754,7 +797,9 @@ bool WaitCommEvent(HPORT hPort, HEVENT hEvent, DWORD* pdwEvtMask) {
         if (bLost) LoseLocked(hPort);
         hPort->dwWaitResult = state.dwFired;
         hPort->bWaitArmed = !bLost && !state.dwFired;
+        hPort->tHeldSince = {};
         if (state.dwFired) {
+            hPort->tLastDone = std::chrono::steady_clock::now();
             *pdwEvtMask = state.dwFired;
             return true;
         }

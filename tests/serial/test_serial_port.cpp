@@ -557,7 +557,10 @@ TEST_F(SerialPortTest, ReadAheadKeepsTheStreamInOrder) {
         HEVENT handles[] = {hOther, hEvent};
         WaitForAnyEvent(handles, 2, 60000);
     });
-    std::thread writer([this] {
+    // Refused writes in a row: the tty is full, so the reader has parked on a full queue.
+    std::atomic<int> nRefused{0};
+    std::atomic<bool> bWritten{false};
+    std::thread writer([&] {
         std::vector<char> block(65536);
         for (std::size_t nDone = 0; nDone < kTotal;) {
             std::size_t n = std::min(block.size(), kTotal - nDone);
@@ -565,12 +568,14 @@ TEST_F(SerialPortTest, ReadAheadKeepsTheStreamInOrder) {
                 block[i] = StreamByte(nDone + i, 9);
             for (std::size_t nSent = 0; nSent < n;) {
                 long k = PtyWrite(&pty, block.data() + nSent, n - nSent);
-                if (k < 0) return;
+                if (k < 0) break;
+                nRefused = k == 0 ? nRefused + 1 : 0;
                 if (k == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
                 nSent += static_cast<std::size_t>(k);
             }
             nDone += n;
         }
+        bWritten = true;
     });
     static const DWORD kSizes[] = {1, 8192, 100, 4095, 8192, 777, 3, 8192, 5000};
     std::vector<char> buf(kQueue);
@@ -580,8 +585,10 @@ TEST_F(SerialPortTest, ReadAheadKeepsTheStreamInOrder) {
         COMSTAT stat{};
         ASSERT_TRUE(ClearCommError(hPort, nullptr, &stat));
         ASSERT_LE(stat.cbInQue, kQueue);
-        // Now and then the main thread falls behind and lets the queue fill up.
-        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Now and then the main thread falls behind until the queue is full.
+        while (i % 50 == 0 && nRefused < 5 && !bWritten &&
+               std::chrono::steady_clock::now() < tGuard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         DWORD cbRead = 0;
         ASSERT_TRUE(ReadFile(hPort, buf.data(), kSizes[i % std::size(kSizes)], &cbRead));
         for (DWORD k = 0; k < cbRead; ++k)
