@@ -181,9 +181,16 @@ class Transfers : public ::testing::TestWithParam<Link> {
                 return nullptr;
         }
         Terminal* t = TerminalOfWindow(h);
-        // Telnet: the ^A after the banner wakes the shell; the serial line wakes with a CR.
-        if (GetParam() != Link::Telnet) KsSendData(t, "\r", 1);
-        if (!PumpUntil([] { return g_received.find("/>") != std::string::npos; })) return nullptr;
+        // Telnet: the ^A after the banner wakes the shell; the serial line wakes with a CR,
+        // pressed again as a user would when no prompt came (ser2net opens the device only
+        // for its client, and may flush what reached it first).
+        auto fnPrompt = [] { return g_received.find("/>") != std::string::npos; };
+        if (GetParam() != Link::Telnet)
+            for (int i = 0; i < 5 && !fnPrompt(); ++i) {
+                KsSendData(t, "\r", 1);
+                PumpUntil(fnPrompt, 10);
+            }
+        if (!PumpUntil(fnPrompt)) return nullptr;
         return t;
     }
 
