@@ -13,6 +13,8 @@
 #include "terminal/marking.h"
 #include "terminal/mouse.h"
 
+using screen_ring::LowBytes;
+
 int KsLineIndex(const Terminal* t, int nRow) {
     int n = nRow + t->nTopLine;
     // Any row of the ring plus the top line needs one correction at most; the division is
@@ -452,21 +454,6 @@ static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
         return a == static_cast<std::uint16_t>(nWord) && b == static_cast<std::uint16_t>(nWord);
     }
     return n == 0 || p[0] == nValue;
-}
-
-// The low n bytes of a word, all of them from 8 on; a table, as the compiler makes a branch of
-// the shift's special case.
-static inline std::uint64_t LowBytes(int n) {
-    static constexpr std::uint64_t kLow[9] = {0,
-                                              0xFFu,
-                                              0xFFFFu,
-                                              0xFFFFFFu,
-                                              0xFFFFFFFFu,
-                                              0xFFFFFFFFFFu,
-                                              0xFFFFFFFFFFFFu,
-                                              0xFFFFFFFFFFFFFFu,
-                                              ~std::uint64_t{0}};
-    return kLow[std::clamp(n, 0, 8)];
 }
 
 // A run of at most 15 cells with a neighbour on each side, in two words of the row: the
