@@ -152,16 +152,21 @@ static inline BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
     return t->abLineEdges[nLine];
 }
 
+// The row's edge count once screen cell nCol, not yet stored, holds nNew.
+static inline int EdgesWith(int nEdges, const BYTE* pAttrs, int nCol, BYTE nNew) {
+    BYTE nOld = pAttrs[nCol];
+    if (nCol > 0) nEdges += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
+    if (nCol < SCREEN_COLUMNS - 1)
+        nEdges += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
+    return nEdges;
+}
+
 // Every attribute write of the ring goes through here (byte 80 included, which has no edges).
 static inline void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
     if (pAttrs[nCol] == nNew) return;
     if (t->bAttrBatchOpen && nCol < SCREEN_COLUMNS) {
         BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-        BYTE nOld = pAttrs[nCol];
-        int n = nEdges;
-        if (nCol > 0) n += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
-        if (nCol < SCREEN_COLUMNS - 1) n += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
-        nEdges = static_cast<BYTE>(n);
+        nEdges = static_cast<BYTE>(EdgesWith(nEdges, pAttrs, nCol, nNew));
     }
     pAttrs[nCol] = nNew;
 }
@@ -399,10 +404,7 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     // cell changes no edge.
     if (t->bAttrBatchOpen) {
         BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-        BYTE nOld = pAttrs[nCol];
-        int n = nEdges;
-        if (nCol > 0) n += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
-        if (nCol < SCREEN_COLUMNS - 1) n += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
+        int n = EdgesWith(nEdges, pAttrs, nCol, nNew);
         nEdges = static_cast<BYTE>(n);
         pAttrs[nCol] = nNew;
         *pFlag = n == 0 ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
