@@ -152,8 +152,10 @@ static inline BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
     return t->abLineEdges[nLine];
 }
 
-// The row's edge count once screen cell nCol, not yet stored, holds nNew.
-static inline int EdgesWith(int nEdges, const BYTE* pAttrs, int nCol, BYTE nNew) {
+// The row's edge count once screen cell nCol, not yet stored, holds nNew. Inlined by force: as a
+// call it tips GCC against inlining LeaveCursorCell into the cursor moves.
+[[gnu::always_inline]] static inline int EdgesWith(int nEdges, const BYTE* pAttrs, int nCol,
+                                                   BYTE nNew) {
     BYTE nOld = pAttrs[nCol];
     if (nCol > 0) nEdges += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
     if (nCol < SCREEN_COLUMNS - 1)
