@@ -30,6 +30,7 @@ using screen_stream::Dialect;
 using screen_stream::kAnsi;
 using screen_stream::kTeleray;
 using screen_stream::kTelevideo;
+using screen_stream::RandomBytes;
 constexpr std::size_t MB = 1000 * 1000;
 constexpr int CHUNK = RX_BUFFER_LEN;
 int nPasses = 5;
@@ -44,13 +45,6 @@ Bytes PlainLines(std::size_t nSize, std::mt19937& rng) {
         out.push_back('\r');
         out.push_back('\n');
     }
-    return out;
-}
-
-Bytes RandomBytes(std::size_t nSize, std::mt19937& rng) {
-    Bytes out(nSize);
-    for (auto& b : out)
-        b = static_cast<unsigned char>(rng());
     return out;
 }
 

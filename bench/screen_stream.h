@@ -14,6 +14,14 @@ inline void Append(Bytes& out, const std::string& s) {
     out.insert(out.end(), s.begin(), s.end());
 }
 
+// nSize bytes of any value.
+inline Bytes RandomBytes(std::size_t nSize, std::mt19937& rng) {
+    Bytes out(nSize);
+    for (auto& b : out)
+        b = static_cast<unsigned char>(rng());
+    return out;
+}
+
 // The controls of one dialect for a full-screen stream.
 struct Dialect {
     std::string (*pfnAddress)(int nRow, int nCol);

@@ -9,6 +9,8 @@
 #include "platform/system.h"
 #include "terminal/screen_ring.h"
 
+using screen_ring::LowBytes;
+
 namespace {
 
 constexpr CharSet IdentitySet() {
@@ -102,21 +104,6 @@ int EmulPrint(Terminal* t, BYTE b) {
     t->bLineBufModified = true;
     EmulCaptureText(t, b);
     return 1;
-}
-
-// The low n bytes of a word, all of them from 8 on; a table, as the compiler makes a branch of
-// the shift's special case.
-static inline std::uint64_t LowBytes(int n) {
-    static constexpr std::uint64_t kLow[9] = {0,
-                                              0xFFu,
-                                              0xFFFFu,
-                                              0xFFFFFFu,
-                                              0xFFFFFFFFu,
-                                              0xFFFFFFFFFFu,
-                                              0xFFFFFFFFFFFFu,
-                                              0xFFFFFFFFFFFFFFu,
-                                              ~std::uint64_t{0}};
-    return kLow[std::clamp(n, 0, 8)];
 }
 
 static void BlendWord(char* pDest, const BYTE* p, std::uint64_t nMask) {

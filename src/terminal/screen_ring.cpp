@@ -13,6 +13,8 @@
 #include "terminal/marking.h"
 #include "terminal/mouse.h"
 
+using screen_ring::LowBytes;
+
 int KsLineIndex(const Terminal* t, int nRow) {
     int n = nRow + t->nTopLine;
     // Any row of the ring plus the top line needs one correction at most; the division is
@@ -150,16 +152,23 @@ static inline BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
     return t->abLineEdges[nLine];
 }
 
+// The row's edge count once screen cell nCol, not yet stored, holds nNew. Inlined by force: as a
+// call it tips GCC against inlining LeaveCursorCell into the cursor moves.
+[[gnu::always_inline]] static inline int EdgesWith(int nEdges, const BYTE* pAttrs, int nCol,
+                                                   BYTE nNew) {
+    BYTE nOld = pAttrs[nCol];
+    if (nCol > 0) nEdges += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
+    if (nCol < SCREEN_COLUMNS - 1)
+        nEdges += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
+    return nEdges;
+}
+
 // Every attribute write of the ring goes through here (byte 80 included, which has no edges).
 static inline void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
     if (pAttrs[nCol] == nNew) return;
     if (t->bAttrBatchOpen && nCol < SCREEN_COLUMNS) {
         BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-        BYTE nOld = pAttrs[nCol];
-        int n = nEdges;
-        if (nCol > 0) n += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
-        if (nCol < SCREEN_COLUMNS - 1) n += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
-        nEdges = static_cast<BYTE>(n);
+        nEdges = static_cast<BYTE>(EdgesWith(nEdges, pAttrs, nCol, nNew));
     }
     pAttrs[nCol] = nNew;
 }
@@ -397,10 +406,7 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     // cell changes no edge.
     if (t->bAttrBatchOpen) {
         BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-        BYTE nOld = pAttrs[nCol];
-        int n = nEdges;
-        if (nCol > 0) n += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
-        if (nCol < SCREEN_COLUMNS - 1) n += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
+        int n = EdgesWith(nEdges, pAttrs, nCol, nNew);
         nEdges = static_cast<BYTE>(n);
         pAttrs[nCol] = nNew;
         *pFlag = n == 0 ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
@@ -452,21 +458,6 @@ static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
         return a == static_cast<std::uint16_t>(nWord) && b == static_cast<std::uint16_t>(nWord);
     }
     return n == 0 || p[0] == nValue;
-}
-
-// The low n bytes of a word, all of them from 8 on; a table, as the compiler makes a branch of
-// the shift's special case.
-static inline std::uint64_t LowBytes(int n) {
-    static constexpr std::uint64_t kLow[9] = {0,
-                                              0xFFu,
-                                              0xFFFFu,
-                                              0xFFFFFFu,
-                                              0xFFFFFFFFu,
-                                              0xFFFFFFFFFFu,
-                                              0xFFFFFFFFFFFFu,
-                                              0xFFFFFFFFFFFFFFu,
-                                              ~std::uint64_t{0}};
-    return kLow[std::clamp(n, 0, 8)];
 }
 
 // A run of at most 15 cells with a neighbour on each side, in two words of the row: the

@@ -3,6 +3,9 @@
 // Rows 0..24 are the screen, rows -1 (newest) .. -780 (oldest) the scrollback.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/wintypes.h"
 #include "terminal/terminal.h"
 
@@ -42,3 +45,22 @@ void KsSetViewColumn(Terminal* t, int nPos);
 void AdjustWindowSize(Terminal* t);
 // WM_VSCROLL and WM_HSCROLL; returns false for codes left to the default processing.
 bool KsHandleScroll(Terminal* t, UINT uMsg, WPARAM wParam);
+
+namespace screen_ring {
+
+// The low n bytes of a word, all of them from 8 on, for runs of cells read a word at a time;
+// a table, as the compiler makes a branch of the shift's special case.
+inline std::uint64_t LowBytes(int n) {
+    static constexpr std::uint64_t kLow[9] = {0,
+                                              0xFFu,
+                                              0xFFFFu,
+                                              0xFFFFFFu,
+                                              0xFFFFFFFFu,
+                                              0xFFFFFFFFFFu,
+                                              0xFFFFFFFFFFFFu,
+                                              0xFFFFFFFFFFFFFFu,
+                                              ~std::uint64_t{0}};
+    return kLow[std::clamp(n, 0, 8)];
+}
+
+} // namespace screen_ring

@@ -63,13 +63,6 @@ Bytes PlainStream(std::size_t nSize, std::mt19937& rng) {
     return out;
 }
 
-Bytes RandomStream(std::size_t nSize, std::mt19937& rng) {
-    Bytes out(nSize);
-    for (auto& b : out)
-        b = static_cast<unsigned char>(rng());
-    return out;
-}
-
 std::string Number(std::mt19937& rng) {
     static const int kNumbers[] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 22, 24, 25, 27, 80, 99, 300};
     return std::to_string(kNumbers[Pick(rng, 16)]);
@@ -100,6 +93,19 @@ char OneOf(std::mt19937& rng, const char* sz, int n) {
     return sz[Pick(rng, n)];
 }
 
+// A cursor address: the lead, then a row byte and a column byte.
+std::string Address(std::mt19937& rng, const char* szLead) {
+    Piece p;
+    p << szLead << AddressByte(rng, 25) << AddressByte(rng, 80);
+    return p.text;
+}
+
+// Mostly CR LF; now and then one of two ways to clear the screen.
+std::string LineEndOrClear(std::mt19937& rng, const char* szClear, const char* szOtherClear) {
+    if (Pick(rng, 40)) return "\r\n";
+    return Pick(rng, 2) ? szClear : szOtherClear;
+}
+
 // The sequences each emulation knows, and a few it does not, between short runs of text.
 std::string WsaPiece(std::mt19937& rng) {
     Piece p;
@@ -115,7 +121,7 @@ std::string WsaPiece(std::mt19937& rng) {
         break;
     case 3: p << "\x1b[" << Number(rng) << OneOf(rng, "ABCD", 4); break;
     case 4: p << "\x1b[" << OneOf(rng, "02", 2) << (Pick(rng, 8) ? 'K' : 'J'); break;
-    case 5: p << "\x1bY" << AddressByte(rng, 25) << AddressByte(rng, 80); break;
+    case 5: p << Address(rng, "\x1bY"); break;
     case 6: p << '\x1b' << OneOf(rng, "78DEJKMk#*", 10) << 'x'; break;
     case 7: p << "\x1b(" << OneOf(rng, "02ABKx", 6); break;
     case 8: p << '\x1b' << OneOf(rng, "0R", 2) << OneOf(rng, "@BEx", 4); break;
@@ -144,18 +150,13 @@ std::string TelevideoPiece(std::mt19937& rng) {
     Piece p;
     switch (Pick(rng, 10)) {
     case 0:
-    case 1: p << "\x1b=" << AddressByte(rng, 25) << AddressByte(rng, 80); break;
+    case 1: p << Address(rng, "\x1b="); break;
     case 2: p << '\x1b' << OneOf(rng, "()", 2); break;
     case 3: p << "\x1bG" << OneOf(rng, "048<x", 5); break;
     case 4: p << '\x1b' << OneOf(rng, "$%ERTtYyABCDZ", 13); break;
     case 5: p << '\x1b' << OneOf(rng, ".`", 2) << OneOf(rng, "01x", 3); break;
     case 6: p << OneOf(rng, "\x07\x08\x09\x0a\x0b\x0c\x0d\x16\x1e\x01", 10); break;
-    case 7:
-        if (Pick(rng, 40))
-            p << "\r\n";
-        else
-            p << (Pick(rng, 2) ? "\x1a" : "\x1b*");
-        break;
+    case 7: p << LineEndOrClear(rng, "\x1a", "\x1b*"); break;
     default: break;
     }
     return p.text;
@@ -165,18 +166,13 @@ std::string TelerayPiece(std::mt19937& rng) {
     Piece p;
     switch (Pick(rng, 10)) {
     case 0:
-    case 1: p << "\x1bY" << AddressByte(rng, 25) << AddressByte(rng, 80); break;
+    case 1: p << Address(rng, "\x1bY"); break;
     case 2:
         p << "\x1bR" << static_cast<char>(Pick(rng, 3) ? 0x40 + Pick(rng, 32) : Pick(rng, 256));
         break;
     case 3: p << '\x1b' << OneOf(rng, "ABCDJKPQZ", 9); break;
     case 4: p << OneOf(rng, "\x02\x03\x07\x08\x09\x0a\x0b\x0d\x11\x12\x13\x14\x1a\xff", 14); break;
-    case 5:
-        if (Pick(rng, 40))
-            p << "\r\n";
-        else
-            p << (Pick(rng, 2) ? "\x0c" : "\x1bg");
-        break;
+    case 5: p << LineEndOrClear(rng, "\x0c", "\x1bg"); break;
     default: break;
     }
     return p.text;
@@ -202,7 +198,7 @@ Bytes MakeStream(int nKind, Stream stream, std::size_t nSize, std::mt19937& rng)
     std::size_t nOps;
     switch (stream) {
     case PLAIN: return PlainStream(nSize, rng);
-    case RANDOM: return RandomStream(nSize, rng);
+    case RANDOM: return screen_stream::RandomBytes(nSize, rng);
     case NEUTRAL: return screen_stream::NeutralScreens(nSize, *kDialects[nKind], rng(), &nOps);
     case RICH: return RichStream(nKind, nSize, rng);
     }

@@ -126,6 +126,23 @@ pid_t StartOrvexSim(int* pnPort, const std::string& sRoot) {
                          pnPort);
 }
 
+// A peer on a plain non-blocking socket, to see the bytes a terminal puts on the wire.
+struct PlainPeer {
+    ~PlainPeer() {
+        if (fdPeer >= 0) close(fdPeer);
+        if (fdListen >= 0) close(fdListen);
+    }
+    // Appends what has arrived to sSeen.
+    void Read() {
+        char buf[4096];
+        for (ssize_t n; (n = read(fdPeer, buf, sizeof buf)) > 0;)
+            sSeen.append(buf, static_cast<std::size_t>(n));
+    }
+    int fdListen = -1;
+    int fdPeer = -1;
+    std::string sSeen;
+};
+
 class TelnetTerminals : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -177,6 +194,24 @@ class TelnetTerminals : public ::testing::Test {
         g_received.clear();
         Type(h, "echo up-$((1+1))\r");
         return PumpUntil([] { return g_received.find("up-2") != std::string::npos; });
+    }
+    // A frame with a Telnet terminal connected to *pPeer, and what the terminal sent on
+    // connecting already read away.
+    void OpenWithPlainPeer(PlainPeer* pPeer, HWND* ph) {
+        int nPort = 0;
+        pPeer->fdListen = ListenLoopback(&nPort);
+        ASSERT_GE(pPeer->fdListen, 0);
+        fcntl(pPeer->fdListen, F_SETFL, O_NONBLOCK);
+        CreateFrame();
+        HWND h = *ph = OpenTelnet(nPort);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (pPeer->fdPeer = accept(pPeer->fdListen, nullptr, nullptr)) >= 0; }));
+        fcntl(pPeer->fdPeer, F_SETFL, O_NONBLOCK);
+        ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
+        PumpMessages(100);
+        pPeer->Read();
+        pPeer->sSeen.clear();
     }
     std::vector<std::string> boxes;
     pid_t pidServer = -1;
@@ -393,20 +428,8 @@ TEST_F(TelnetTerminals, RepeatedRequestsAreAnsweredOnce) {
         sRequests += std::string("\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0", 9); // DO TTYPE, SEND
     sRequests += "end-of-requests\r\n";
     std::string sReplies;
-    std::thread peer([&] {
-        int fd = accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
-        for (std::size_t n = 0; n < sRequests.size();) {
-            ssize_t k = send(fd, sRequests.data() + n, sRequests.size() - n, MSG_NOSIGNAL);
-            if (k <= 0) break;
-            n += static_cast<std::size_t>(k);
-        }
-        // The replies up to the terminal's closing of the connection.
-        char buf[4096];
-        for (ssize_t k; (k = recv(fd, buf, sizeof buf, 0)) > 0;)
-            sReplies.append(buf, static_cast<std::size_t>(k));
-        close(fd);
-    });
+    std::atomic<bool> bGo = true, bSent = false;
+    std::thread peer = Peer(fdListen, sRequests, &bGo, &bSent, &sReplies);
     CreateFrame();
     HWND h = OpenTelnet(nPort);
     ASSERT_NE(h, nullptr);
@@ -481,62 +504,27 @@ TEST_F(TelnetTerminals, ResetInsideAChunkDropsTheRestOfItsRead) {
 // "Send control character" on a Telnet terminal: ^C goes out as data, Break as the Telnet
 // command IAC BRK (not doubled like a data byte 255), as a peer on a plain socket sees it.
 TEST_F(TelnetTerminals, ControlCharactersAndBreakReachThePeer) {
-    int nPort = 0;
-    int fdListen = ListenLoopback(&nPort);
-    ASSERT_GE(fdListen, 0);
-    fcntl(fdListen, F_SETFL, O_NONBLOCK);
-    CreateFrame();
-    HWND h = OpenTelnet(nPort);
-    ASSERT_NE(h, nullptr);
-    int fdPeer = -1;
-    ASSERT_TRUE(PumpUntil([&] { return (fdPeer = accept(fdListen, nullptr, nullptr)) >= 0; }));
-    fcntl(fdPeer, F_SETFL, O_NONBLOCK);
-    ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
-    std::string sSeen;
-    auto fnRead = [&] {
-        char buf[256];
-        for (ssize_t n; (n = read(fdPeer, buf, sizeof buf)) > 0;)
-            sSeen.append(buf, static_cast<std::size_t>(n));
-    };
-    PumpMessages(100);
-    fnRead();
-    sSeen.clear();
+    PlainPeer peer;
+    HWND h = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithPlainPeer(&peer, &h));
     SendMessage(h, WM_COMMAND, 41601, 0);
     SendMessage(h, WM_COMMAND, 41605, 0);
     EXPECT_TRUE(PumpUntil(
         [&] {
-            fnRead();
-            return sSeen.size() >= 3;
+            peer.Read();
+            return peer.sSeen.size() >= 3;
         },
         5));
-    EXPECT_EQ(sSeen, std::string("\x03\xFF\xF3", 3));
-    close(fdPeer);
-    close(fdListen);
+    EXPECT_EQ(peer.sSeen, std::string("\x03\xFF\xF3", 3));
 }
 
 // Text typed on the terminal's keys or pasted from the clipboard is Telnet data: each 255
 // goes out doubled, as a peer on a plain socket sees it. (File data of a transfer goes raw:
 // Transfers.EveryByteValueSentAndLoadedArrivesExact.)
 TEST_F(TelnetTerminals, TypedAndPastedByte255GoesOutDoubled) {
-    int nPort = 0;
-    int fdListen = ListenLoopback(&nPort);
-    ASSERT_GE(fdListen, 0);
-    fcntl(fdListen, F_SETFL, O_NONBLOCK);
-    CreateFrame();
-    HWND h = OpenTelnet(nPort);
-    ASSERT_NE(h, nullptr);
-    int fdPeer = -1;
-    ASSERT_TRUE(PumpUntil([&] { return (fdPeer = accept(fdListen, nullptr, nullptr)) >= 0; }));
-    fcntl(fdPeer, F_SETFL, O_NONBLOCK);
-    ASSERT_TRUE(PumpUntil([&] { return Connected(h); }));
-    std::string sSeen;
-    auto fnRead = [&] {
-        char buf[4096];
-        for (ssize_t n; (n = read(fdPeer, buf, sizeof buf)) > 0;)
-            sSeen.append(buf, static_cast<std::size_t>(n));
-    };
-    PumpMessages(100);
-    fnRead();
+    PlainPeer peer;
+    HWND h = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithPlainPeer(&peer, &h));
     QWidget* w = FindWindowRecord(h)->client;
     auto fnPress = [w](Qt::Key key, const char* szText) {
         QTest::sendKeyEvent(QTest::Press, w, key, QString::fromUtf8(szText), Qt::NoModifier);
@@ -569,19 +557,17 @@ TEST_F(TelnetTerminals, TypedAndPastedByte255GoesOutDoubled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
-        sSeen.clear();
+        peer.sSeen.clear();
         c.fnInput();
         EXPECT_TRUE(PumpUntil(
             [&] {
-                fnRead();
-                return sSeen.size() >= c.sWire.size();
+                peer.Read();
+                return peer.sSeen.size() >= c.sWire.size();
             },
             5));
         PumpMessages(50);
-        fnRead();
-        EXPECT_EQ(sSeen, c.sWire);
+        peer.Read();
+        EXPECT_EQ(peer.sSeen, c.sWire);
     }
     EXPECT_EQ(boxes, std::vector<std::string>{});
-    close(fdPeer);
-    close(fdListen);
 }
