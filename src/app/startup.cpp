@@ -139,6 +139,7 @@ int KestrelMain(int argc, char** argv) {
         return 0;
     }
     wLanguage = LanguageFromUiLanguage(GetUserUiLanguage());
+    if (wLanguage == LANG_GERMAN_ID) SetToolkitLanguage("de");
     SetMessageBoxDefaultCaption(LocalizedString(65000).c_str());
     for (int nResult = IDOK; nResult <= IDNO; ++nResult)
         SetMessageBoxButtonText(nResult, LocalizedString(65010 + nResult).c_str());

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -12,6 +14,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
+#include <QTranslator>
 #include <QWidget>
 #include <QWindow>
 
@@ -475,6 +478,26 @@ HWND WindowOfWidget(const QWidget* pWidget) {
             w->dialog == pWidget)
             return w->hWnd;
     return nullptr;
+}
+
+bool SetToolkitLanguage(const char* szLanguage) {
+    static QTranslator* pTranslator = nullptr;
+    if (!g_app) return false;
+    if (pTranslator) {
+        QCoreApplication::removeTranslator(pTranslator);
+        delete pTranslator;
+        pTranslator = nullptr;
+    }
+    if (!szLanguage) return true;
+    auto* p = new QTranslator(g_app.get());
+    if (!p->load(QLocale(QString::fromUtf8(szLanguage)), "qtbase", "_",
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete p;
+        return false;
+    }
+    QCoreApplication::installTranslator(p);
+    pTranslator = p;
+    return true;
 }
 
 bool PlatformInit(int argc, char** argv) {

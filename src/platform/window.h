@@ -29,6 +29,10 @@ bool PlatformInit(int argc, char** argv);
 void PlatformShutdown();
 // True once PlatformInit succeeded (windowless tools never call it).
 bool PlatformHasDisplay();
+// The toolkit's own texts (the file, font and colour dialogs' labels and buttons) in the
+// language of szLanguage ("de"), or untranslated for null; false when its translation is
+// not installed.
+bool SetToolkitLanguage(const char* szLanguage);
 // Runs the message loop until PostQuitMessage; returns its exit code.
 int RunMessageLoop();
 // Handles pending messages without blocking (tests use it to let posted messages arrive).

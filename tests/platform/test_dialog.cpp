@@ -131,6 +131,36 @@ TEST(FontDialog, HookAnswersTheDialog) {
     EXPECT_TRUE(bBlock);
 }
 
+// A German user's font dialog speaks German in the toolkit's own labels and buttons too,
+// as do its file and colour dialogs; the run's language can go back to the untranslated one.
+TEST(FontDialog, ToolkitTextsFollowTheRunsLanguage) {
+    LOGFONT lf{};
+    lf.lfHeight = -13;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans Mono");
+    FontDialogRequest request;
+    request.plf = &lf;
+    auto fnButtons = [&] {
+        QStringList buttons;
+        QTimer::singleShot(50, [&] {
+            if (QWidget* pDialog = QApplication::activeModalWidget()) {
+                for (QAbstractButton* b : pDialog->findChildren<QAbstractButton*>())
+                    buttons << b->text();
+                pDialog->close();
+            }
+        });
+        EXPECT_EQ(ChooseFixedFont(request), 0);
+        return buttons;
+    };
+    ASSERT_TRUE(SetToolkitLanguage("de"));
+    QStringList german = fnButtons();
+    ASSERT_TRUE(SetToolkitLanguage(nullptr));
+    QStringList english = fnButtons();
+    EXPECT_TRUE(german.contains("&Abbrechen") || german.contains("Abbrechen"))
+        << german.join("|").toStdString();
+    EXPECT_TRUE(english.contains("&Cancel") || english.contains("Cancel"))
+        << english.join("|").toStdString();
+}
+
 namespace {
 
 HWND g_hOwnerMdiClient = nullptr;
