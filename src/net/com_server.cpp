@@ -81,20 +81,12 @@ bool ListenAddress(Terminal* t, std::uint32_t* pdwAddress) {
     return false;
 }
 
-std::string LocalString(UINT uId) {
-    char sz[256];
-    LoadLocalizedString(uId, sz, sizeof sz);
-    return sz;
-}
-
 void InitDialog(HWND hDlg, Terminal* t) {
     SetDlgItemInt(hDlg, ID_PORT, ListenerPort(t));
-    char szText[256];
-    std::snprintf(szText, sizeof szText, LocalString(65200).c_str(), t->szName,
-                  DefaultServerPort(t->szName));
-    SetDlgItemText(hDlg, ID_DEFAULT, szText);
-    AddDlgItemString(hDlg, ID_ADDRESS, LocalString(65201).c_str());
-    AddDlgItemString(hDlg, ID_ADDRESS, LocalString(65202).c_str());
+    SetDlgItemText(hDlg, ID_DEFAULT,
+                   FormatLocalized(65200, t->szName, DefaultServerPort(t->szName)).c_str());
+    AddDlgItemString(hDlg, ID_ADDRESS, LocalizedString(65201).c_str());
+    AddDlgItemString(hDlg, ID_ADDRESS, LocalizedString(65202).c_str());
     char szAddress[80];
     GetPrivateProfileString(t->szName, "ServerAddress", LOOPBACK, szAddress, sizeof szAddress,
                             szIniFile);
@@ -117,8 +109,8 @@ std::string DialogAddress(HWND hDlg) {
         sText.pop_back();
     while (!sText.empty() && sText.front() == ' ')
         sText.erase(0, 1);
-    if (sText == LocalString(65201)) return LOOPBACK;
-    if (sText == LocalString(65202)) return ANY_ADDRESS;
+    if (sText == LocalizedString(65201)) return LOOPBACK;
+    if (sText == LocalizedString(65202)) return ANY_ADDRESS;
     return sText;
 }
 
@@ -242,7 +234,7 @@ void ServeEvents(Terminal* t, RfcClient* c, const std::vector<Rfc2217Event>& eve
     std::string sOut;
     std::string sSignature = std::string("Kestrel ") + szVersion;
     for (const Rfc2217Event& e : events) {
-        if (e.cVerb != TN_SB) {
+        if (e.cVerb != TELNET_SB) {
             // The client's lines are reported as soon as it speaks the option.
             if (Rfc2217Negotiate(&c->session, e, &sOut))
                 Rfc2217NotifyModem(&c->session, ModemLines(t), true, &sOut);

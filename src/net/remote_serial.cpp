@@ -120,14 +120,10 @@ void SendSub(Terminal* t, unsigned char cCommand, const std::string& sPayload) {
 }
 
 void Ask(Terminal* t, RemotePort* p, unsigned char cCommand, std::uint32_t dwValue) {
-    std::string sPayload;
-    if (cCommand == CPO_SET_BAUDRATE)
-        for (int nShift = 24; nShift >= 0; nShift -= 8)
-            sPayload.push_back(static_cast<char>((dwValue >> nShift) & 0xFF));
-    else
-        sPayload.push_back(static_cast<char>(dwValue));
     p->asked.push_back({cCommand, dwValue});
-    SendSub(t, cCommand, sPayload);
+    SendSub(t, cCommand,
+            cCommand == CPO_SET_BAUDRATE ? Rfc2217BaudBytes(dwValue)
+                                         : std::string(1, static_cast<char>(dwValue)));
 }
 
 void SendLine(Terminal* t, RemotePort* p, const DCB& d) {
@@ -275,9 +271,7 @@ void RemoteSerialAnswer(Terminal* t, const std::string& sSub) {
     std::uint32_t dwValue = static_cast<unsigned char>(sSub[1]);
     if (cCommand == CPO_SET_BAUDRATE) {
         if (sSub.size() < 5) return;
-        for (int i = 2; i < 5; ++i)
-            dwValue =
-                (dwValue << 8) | static_cast<unsigned char>(sSub[static_cast<std::size_t>(i)]);
+        dwValue = Rfc2217BaudOf(sSub.substr(1));
     }
     Answered(t, &it->second, cCommand, dwValue);
 }

@@ -8,20 +8,13 @@ enum ParseState { PS_DATA, PS_IAC, PS_VERB, PS_SUB, PS_SUB_IAC };
 constexpr std::size_t MAX_SUB = 512;
 
 bool Agreeable(unsigned char cOption) {
-    return cOption == TN_OPT_BINARY || cOption == TN_OPT_SGA || cOption == TN_OPT_COM_PORT;
+    return cOption == TELOPT_BINARY || cOption == TELOPT_SGA || cOption == TELOPT_COM_PORT;
 }
 
 void AppendVerb(unsigned char cVerb, unsigned char cOption, std::string* pOut) {
-    pOut->push_back(static_cast<char>(TN_IAC));
+    pOut->push_back(static_cast<char>(TELNET_IAC));
     pOut->push_back(static_cast<char>(cVerb));
     pOut->push_back(static_cast<char>(cOption));
-}
-
-std::uint32_t BigEndian32(const std::string& s) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v = (v << 8) | static_cast<unsigned char>(s[i]);
-    return v;
 }
 
 unsigned ServeControl(int nValue, Rfc2217Line* pLine) {
@@ -66,19 +59,19 @@ int Rfc2217Parse(Rfc2217Session* s, const unsigned char* pIn, int nLen, unsigned
         unsigned char c = pIn[i];
         switch (s->nState) {
         case PS_DATA:
-            if (c == TN_IAC)
+            if (c == TELNET_IAC)
                 s->nState = PS_IAC;
             else
                 pOut[nOut++] = c;
             break;
         case PS_IAC:
-            if (c == TN_IAC) {
+            if (c == TELNET_IAC) {
                 pOut[nOut++] = c;
                 s->nState = PS_DATA;
-            } else if (c >= TN_WILL) {
+            } else if (c >= TELNET_WILL) {
                 s->cVerb = c;
                 s->nState = PS_VERB;
-            } else if (c == TN_SB) {
+            } else if (c == TELNET_SB) {
                 s->sSub.clear();
                 s->nState = PS_SUB;
             } else {
@@ -90,13 +83,13 @@ int Rfc2217Parse(Rfc2217Session* s, const unsigned char* pIn, int nLen, unsigned
             s->nState = PS_DATA;
             break;
         case PS_SUB:
-            if (c == TN_IAC)
+            if (c == TELNET_IAC)
                 s->nState = PS_SUB_IAC;
             else if (s->sSub.size() < MAX_SUB)
                 s->sSub.push_back(static_cast<char>(c));
             break;
         case PS_SUB_IAC:
-            if (c == TN_IAC) {
+            if (c == TELNET_IAC) {
                 if (s->sSub.size() < MAX_SUB) s->sSub.push_back(static_cast<char>(c));
                 s->nState = PS_SUB;
                 break;
@@ -104,7 +97,7 @@ int Rfc2217Parse(Rfc2217Session* s, const unsigned char* pIn, int nLen, unsigned
             // SE ends it; any other command ends it too, as a peer that lost its SE.
             if (!s->sSub.empty())
                 pEvents->push_back(
-                    {TN_SB, static_cast<unsigned char>(s->sSub[0]), s->sSub.substr(1)});
+                    {TELNET_SB, static_cast<unsigned char>(s->sSub[0]), s->sSub.substr(1)});
             s->sSub.clear();
             s->nState = PS_DATA;
             break;
@@ -115,55 +108,55 @@ int Rfc2217Parse(Rfc2217Session* s, const unsigned char* pIn, int nLen, unsigned
 }
 
 void Rfc2217Greeting(Rfc2217Session* s, std::string* pOut) {
-    s->bLocal[TN_OPT_BINARY] = true;
-    s->bRemote[TN_OPT_BINARY] = true;
-    AppendVerb(TN_WILL, TN_OPT_BINARY, pOut);
-    AppendVerb(TN_DO, TN_OPT_BINARY, pOut);
+    s->bLocal[TELOPT_BINARY] = true;
+    s->bRemote[TELOPT_BINARY] = true;
+    AppendVerb(TELNET_WILL, TELOPT_BINARY, pOut);
+    AppendVerb(TELNET_DO, TELOPT_BINARY, pOut);
 }
 
 bool Rfc2217Negotiate(Rfc2217Session* s, const Rfc2217Event& e, std::string* pOut) {
     unsigned char o = e.cOption;
     switch (e.cVerb) {
-    case TN_WILL:
+    case TELNET_WILL:
         if (!Agreeable(o)) {
-            AppendVerb(TN_DONT, o, pOut);
+            AppendVerb(TELNET_DONT, o, pOut);
             return false;
         }
         if (s->bRemote[o]) return false;
         s->bRemote[o] = true;
-        AppendVerb(TN_DO, o, pOut);
-        return o == TN_OPT_COM_PORT;
-    case TN_WONT:
+        AppendVerb(TELNET_DO, o, pOut);
+        return o == TELOPT_COM_PORT;
+    case TELNET_WONT:
         if (!s->bRemote[o]) return false;
         s->bRemote[o] = false;
-        AppendVerb(TN_DONT, o, pOut);
+        AppendVerb(TELNET_DONT, o, pOut);
         return false;
-    case TN_DO:
+    case TELNET_DO:
         if (!Agreeable(o)) {
-            AppendVerb(TN_WONT, o, pOut);
+            AppendVerb(TELNET_WONT, o, pOut);
             return false;
         }
         if (s->bLocal[o]) return false;
         s->bLocal[o] = true;
-        AppendVerb(TN_WILL, o, pOut);
+        AppendVerb(TELNET_WILL, o, pOut);
         return false;
-    case TN_DONT:
+    case TELNET_DONT:
         if (!s->bLocal[o]) return false;
         s->bLocal[o] = false;
-        AppendVerb(TN_WONT, o, pOut);
+        AppendVerb(TELNET_WONT, o, pOut);
         return false;
     default: return false;
     }
 }
 
 unsigned Rfc2217Serve(Rfc2217Session* s, const Rfc2217Event& e, Rfc2217Line* pLine) {
-    if (e.cVerb != TN_SB || e.cOption != TN_OPT_COM_PORT || e.sData.empty()) return CPA_NONE;
+    if (e.cVerb != TELNET_SB || e.cOption != TELOPT_COM_PORT || e.sData.empty()) return CPA_NONE;
     const std::string& d = e.sData;
     int nValue = d.size() == 2 ? static_cast<unsigned char>(d[1]) : -1;
     switch (static_cast<unsigned char>(d[0])) {
     case CPO_SET_BAUDRATE: {
         if (d.size() != 5) return CPA_NONE;
-        std::uint32_t dwBaud = BigEndian32(d.substr(1));
+        std::uint32_t dwBaud = Rfc2217BaudOf(d.substr(1));
         if (dwBaud == 0) return CPA_NONE;
         pLine->dwBaud = dwBaud;
         return CPA_LINE;
@@ -199,7 +192,7 @@ unsigned Rfc2217Serve(Rfc2217Session* s, const Rfc2217Event& e, Rfc2217Line* pLi
 
 void Rfc2217Reply(const Rfc2217Session& s, const Rfc2217Event& e, const Rfc2217Line& line,
                   const char* szSignature, std::string* pOut) {
-    if (e.cVerb != TN_SB || e.cOption != TN_OPT_COM_PORT || e.sData.empty()) return;
+    if (e.cVerb != TELNET_SB || e.cOption != TELOPT_COM_PORT || e.sData.empty()) return;
     const std::string& d = e.sData;
     auto cCommand = static_cast<unsigned char>(d[0]);
     auto cAnswer = static_cast<unsigned char>(cCommand + CPO_SERVER);
@@ -212,10 +205,7 @@ void Rfc2217Reply(const Rfc2217Session& s, const Rfc2217Event& e, const Rfc2217L
         return;
     case CPO_SET_BAUDRATE: {
         if (d.size() != 5) return;
-        std::string sBaud;
-        for (int nShift = 24; nShift >= 0; nShift -= 8)
-            sBaud.push_back(static_cast<char>((line.dwBaud >> nShift) & 0xFF));
-        Rfc2217AppendSub(cAnswer, sBaud, pOut);
+        Rfc2217AppendSub(cAnswer, Rfc2217BaudBytes(line.dwBaud), pOut);
         return;
     }
     case CPO_SET_DATASIZE:
@@ -272,16 +262,30 @@ void Rfc2217NotifyLine(Rfc2217Session* s, unsigned char cState, std::string* pOu
 void Rfc2217EscapeData(const char* pData, int nLen, std::string* pOut) {
     for (int i = 0; i < nLen; ++i) {
         pOut->push_back(pData[i]);
-        if (static_cast<unsigned char>(pData[i]) == TN_IAC) pOut->push_back(pData[i]);
+        if (static_cast<unsigned char>(pData[i]) == TELNET_IAC) pOut->push_back(pData[i]);
     }
 }
 
 void Rfc2217AppendSub(unsigned char cCommand, const std::string& sPayload, std::string* pOut) {
-    pOut->push_back(static_cast<char>(TN_IAC));
-    pOut->push_back(static_cast<char>(TN_SB));
-    pOut->push_back(static_cast<char>(TN_OPT_COM_PORT));
+    pOut->push_back(static_cast<char>(TELNET_IAC));
+    pOut->push_back(static_cast<char>(TELNET_SB));
+    pOut->push_back(static_cast<char>(TELOPT_COM_PORT));
     pOut->push_back(static_cast<char>(cCommand));
     Rfc2217EscapeData(sPayload.data(), static_cast<int>(sPayload.size()), pOut);
-    pOut->push_back(static_cast<char>(TN_IAC));
-    pOut->push_back(static_cast<char>(TN_SE));
+    pOut->push_back(static_cast<char>(TELNET_IAC));
+    pOut->push_back(static_cast<char>(TELNET_SE));
+}
+
+std::string Rfc2217BaudBytes(std::uint32_t dwBaud) {
+    std::string s;
+    for (int nShift = 24; nShift >= 0; nShift -= 8)
+        s.push_back(static_cast<char>((dwBaud >> nShift) & 0xFF));
+    return s;
+}
+
+std::uint32_t Rfc2217BaudOf(const std::string& s) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+    return v;
 }

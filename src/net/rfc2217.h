@@ -7,17 +7,7 @@
 #include <string>
 #include <vector>
 
-constexpr unsigned char TN_IAC = 255;
-constexpr unsigned char TN_DONT = 254;
-constexpr unsigned char TN_DO = 253;
-constexpr unsigned char TN_WONT = 252;
-constexpr unsigned char TN_WILL = 251;
-constexpr unsigned char TN_SB = 250;
-constexpr unsigned char TN_SE = 240;
-constexpr unsigned char TN_OPT_BINARY = 0;
-constexpr unsigned char TN_OPT_ECHO = 1;
-constexpr unsigned char TN_OPT_SGA = 3;
-constexpr unsigned char TN_OPT_COM_PORT = 44;
+#include "net/telnet_filter.h"
 
 // The option's commands as a client sends them; a server answers with the command + 100.
 enum Rfc2217Command : unsigned char {
@@ -82,7 +72,7 @@ struct Rfc2217Session {
 
 // One Telnet command of the client's stream.
 struct Rfc2217Event {
-    unsigned char cVerb = 0;   // TN_WILL ... TN_DONT, or TN_SB
+    unsigned char cVerb = 0;   // TELNET_WILL ... TELNET_DONT, or TELNET_SB
     unsigned char cOption = 0; // the option negotiated or sub-negotiated
     std::string sData;         // a sub-negotiation's bytes after the option, undoubled
 };
@@ -120,3 +110,6 @@ void Rfc2217NotifyLine(Rfc2217Session* s, unsigned char cState, std::string* pOu
 void Rfc2217EscapeData(const char* pData, int nLen, std::string* pOut);
 // Appends IAC SB 44 command payload IAC SE, 255 doubled in the payload.
 void Rfc2217AppendSub(unsigned char cCommand, const std::string& sPayload, std::string* pOut);
+// A baud rate's four bytes, most significant first, and the value of the first four.
+std::string Rfc2217BaudBytes(std::uint32_t dwBaud);
+std::uint32_t Rfc2217BaudOf(const std::string& s);

@@ -61,9 +61,9 @@ TEST(Rfc2217, ParseIsIndependentOfTheCut) {
                                                        "bcd\xFF\xFF")
             << nChunk;
         ASSERT_EQ(events.size(), 2u) << nChunk;
-        EXPECT_EQ(events[0].cVerb, TN_WILL);
-        EXPECT_EQ(events[0].cOption, TN_OPT_COM_PORT);
-        EXPECT_EQ(events[1].cVerb, TN_SB);
+        EXPECT_EQ(events[0].cVerb, TELNET_WILL);
+        EXPECT_EQ(events[0].cOption, TELOPT_COM_PORT);
+        EXPECT_EQ(events[1].cVerb, TELNET_SB);
         EXPECT_EQ(events[1].sData, Bytes({1, 0, 0, 255, 0})) << nChunk;
     }
 }
@@ -78,17 +78,17 @@ TEST(Rfc2217, NegotiationAgreesToItsOptionsOnce) {
         std::string sAnswer;
         bool bComPort;
     } kCases[] = {
-        {TN_WILL, TN_OPT_BINARY, "", false}, // agreed by the greeting already
-        {TN_DO, TN_OPT_BINARY, "", false},
-        {TN_WILL, TN_OPT_COM_PORT, Bytes({255, 253, 44}), true},
-        {TN_WILL, TN_OPT_COM_PORT, "", false},
-        {TN_DO, TN_OPT_COM_PORT, Bytes({255, 251, 44}), false},
-        {TN_DO, TN_OPT_SGA, Bytes({255, 251, 3}), false},
-        {TN_DO, TN_OPT_ECHO, Bytes({255, 252, 1}), false},
-        {TN_WILL, 24, Bytes({255, 254, 24}), false},
-        {TN_DONT, TN_OPT_SGA, Bytes({255, 252, 3}), false},
-        {TN_DONT, TN_OPT_SGA, "", false},
-        {TN_WONT, TN_OPT_BINARY, Bytes({255, 254, 0}), false},
+        {TELNET_WILL, TELOPT_BINARY, "", false}, // agreed by the greeting already
+        {TELNET_DO, TELOPT_BINARY, "", false},
+        {TELNET_WILL, TELOPT_COM_PORT, Bytes({255, 253, 44}), true},
+        {TELNET_WILL, TELOPT_COM_PORT, "", false},
+        {TELNET_DO, TELOPT_COM_PORT, Bytes({255, 251, 44}), false},
+        {TELNET_DO, TELOPT_SGA, Bytes({255, 251, 3}), false},
+        {TELNET_DO, TELOPT_ECHO, Bytes({255, 252, 1}), false},
+        {TELNET_WILL, 24, Bytes({255, 254, 24}), false},
+        {TELNET_DONT, TELOPT_SGA, Bytes({255, 252, 3}), false},
+        {TELNET_DONT, TELOPT_SGA, "", false},
+        {TELNET_WONT, TELOPT_BINARY, Bytes({255, 254, 0}), false},
     };
     for (const auto& c : kCases) {
         sOut.clear();
@@ -140,7 +140,7 @@ TEST(Rfc2217, CommandsAreAnsweredWithTheServersValue) {
     local.dwBaud = 19200;
     for (const auto& c : kCases) {
         Rfc2217Session s;
-        Rfc2217Event e{TN_SB, TN_OPT_COM_PORT, c.sCommand};
+        Rfc2217Event e{TELNET_SB, TELOPT_COM_PORT, c.sCommand};
         Rfc2217Line line = local;
         EXPECT_EQ(Rfc2217Serve(&s, e, &line), c.nActions) << Hex(c.sCommand);
         std::string sTaken;
