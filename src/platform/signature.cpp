@@ -14,6 +14,7 @@
 #include <openssl/pem.h>
 
 #include "platform/process.h"
+#include "platform/temp_file.h"
 
 namespace {
 
@@ -30,18 +31,6 @@ bool ReadFile(const char* szPath, std::string* pContent, std::streamoff nMax) {
     f.seekg(0);
     f.read(pContent->data(), n);
     return f.gcount() == n;
-}
-
-bool WriteAll(int fd, const std::string& s) {
-    for (std::size_t n = 0; n < s.size();) {
-        ssize_t k = write(fd, s.data() + n, s.size() - n);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        n += static_cast<std::size_t>(k);
-    }
-    return true;
 }
 
 bool VerifyBytes(const std::string& sContent, const char* szSignatureFile,
@@ -106,6 +95,7 @@ bool CopySignedProgramFile(const char* szFrom, const char* szSignatureFile,
         errno = EBADMSG;
         return false;
     }
-    return WriteProgramFile(szTo, st.st_mode & 0777, bFailIfExists,
-                            [&sContent](int fdTo) { return WriteAll(fdTo, sContent); });
+    return WriteProgramFile(szTo, st.st_mode & 0777, bFailIfExists, [&sContent](int fdTo) {
+        return WriteAllToFile(fdTo, sContent.data(), sContent.size());
+    });
 }

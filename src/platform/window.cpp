@@ -1286,24 +1286,26 @@ LRESULT MdiClientMessage(Window* pClient, UINT uMsg, WPARAM wParam, LPARAM lPara
     }
 }
 
+// The container of an MDI child's client; null for other windows.
+ChildContainer* ContainerOf(HWND hWnd) {
+    Window* w = FindWindowRecord(hWnd);
+    return w && w->client ? dynamic_cast<ChildContainer*>(w->client->parentWidget()) : nullptr;
+}
+
 } // namespace
 
 QWidget* BottomStripOfWindow(HWND hWnd) {
-    Window* w = FindWindowRecord(hWnd);
-    auto* c = w && w->client ? dynamic_cast<ChildContainer*>(w->client->parentWidget()) : nullptr;
+    ChildContainer* c = ContainerOf(hWnd);
     return c ? c->pStrip.data() : nullptr;
 }
 
 void SetBottomStrip(HWND hWnd, QWidget* pStrip) {
-    Window* w = FindWindowRecord(hWnd);
-    auto* c = w && w->client ? dynamic_cast<ChildContainer*>(w->client->parentWidget()) : nullptr;
+    ChildContainer* c = ContainerOf(hWnd);
     if (!c) return;
     pStrip->setParent(c);
     c->pStrip = pStrip;
 }
 
 void RelayoutWindow(HWND hWnd) {
-    Window* w = FindWindowRecord(hWnd);
-    auto* c = w && w->client ? dynamic_cast<ChildContainer*>(w->client->parentWidget()) : nullptr;
-    if (c) c->Relayout();
+    if (ChildContainer* c = ContainerOf(hWnd)) c->Relayout();
 }
