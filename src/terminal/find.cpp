@@ -90,9 +90,7 @@ void SearchQuery(Terminal* t) {
 void QueryFromBar(Terminal* t) {
     FindBarQuery q{};
     if (!GetFindBarQuery(t->hWnd, &q)) return;
-    DestroyTextPattern(t->hFindPattern);
-    t->hFindPattern = CreateTextPattern(q.szText, q.bRegex, q.bMatchCase);
-    SearchQuery(t);
+    KsFindQuery(t, q.szText, q.bRegex, q.bMatchCase);
     if (!t->hFindPattern && q.szText[0] && q.bRegex) SetStatus(t, 65606);
 }
 
