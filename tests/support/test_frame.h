@@ -11,11 +11,14 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "app/app.h"
 #include "app/frame.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "terminal/terminal.h"
 #include "terminal/terminal_window.h"
 
 inline bool RegisterKestrelClasses() {
@@ -61,4 +64,15 @@ inline bool PumpUntil(const std::function<bool()>& fnDone, int nSeconds = 60) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Opens a terminal window of the frame on the COM3 line into t and waits until its port is
+// open.
+inline void OpenCom3Terminal(Terminal*& t) {
+    HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
+    ASSERT_NE(h, nullptr);
+    t = TerminalOfWindow(h);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(PumpUntil([&t] { return t->bPortOpen; }));
+    PumpMessages(20);
 }

@@ -45,12 +45,7 @@ class EngineerWindow : public ::testing::Test {
         hAccelTable = LoadAccelerators("MdiAccel");
         ASSERT_TRUE(InstallAccelerators(hFrame, hAccelTable));
         ShowWindow(hFrame, SW_SHOWNORMAL);
-        HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
-        ASSERT_NE(h, nullptr);
-        t = TerminalOfWindow(h);
-        ASSERT_NE(t, nullptr);
-        ASSERT_TRUE(PumpUntil([this] { return t->bPortOpen; }));
-        PumpMessages(20);
+        OpenCom3Terminal(t);
     }
     void TearDown() override {
         for (const std::string& s : boxes)

@@ -87,12 +87,7 @@ class ThrottleWindow : public ::testing::Test {
                           ports.Section());
         ASSERT_NE(CreateTestFrame(), nullptr);
         ShowWindow(hFrame, SW_SHOWNORMAL);
-        HWND h = MdiCreateChild(hMdiClient, "Kestrel32", "Terminal", MAKELPARAM(3, 0));
-        ASSERT_NE(h, nullptr);
-        t = TerminalOfWindow(h);
-        ASSERT_NE(t, nullptr);
-        ASSERT_TRUE(PumpUntil([this] { return t->bPortOpen; }));
-        PumpMessages(20);
+        OpenCom3Terminal(t);
     }
     void TearDown() override {
         bIoDeferred = 0;
