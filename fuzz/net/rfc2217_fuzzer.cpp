@@ -42,19 +42,20 @@ bool SameEvents(const std::vector<Rfc2217Event>& a, const std::vector<Rfc2217Eve
 void CheckReplies(const std::string& s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        if (i + 3 > s.size() || static_cast<unsigned char>(s[i]) != TN_IAC) std::abort();
+        if (i + 3 > s.size() || static_cast<unsigned char>(s[i]) != TELNET_IAC) std::abort();
         auto cVerb = static_cast<unsigned char>(s[i + 1]);
-        if (cVerb >= TN_WILL) {
+        if (cVerb >= TELNET_WILL) {
             i += 3;
             continue;
         }
-        if (cVerb != TN_SB || static_cast<unsigned char>(s[i + 2]) != TN_OPT_COM_PORT) std::abort();
+        if (cVerb != TELNET_SB || static_cast<unsigned char>(s[i + 2]) != TELOPT_COM_PORT)
+            std::abort();
         for (i += 3;; ++i) {
             if (i + 1 >= s.size()) std::abort();
-            if (static_cast<unsigned char>(s[i]) != TN_IAC) continue;
+            if (static_cast<unsigned char>(s[i]) != TELNET_IAC) continue;
             auto cNext = static_cast<unsigned char>(s[++i]);
-            if (cNext == TN_SE) break;
-            if (cNext != TN_IAC) std::abort();
+            if (cNext == TELNET_SE) break;
+            if (cNext != TELNET_IAC) std::abort();
         }
         ++i;
     }
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     Rfc2217Line line;
     std::string sOut;
     for (const Rfc2217Event& e : whole.events) {
-        if (e.cVerb != TN_SB) {
+        if (e.cVerb != TELNET_SB) {
             Rfc2217Negotiate(&s, e, &sOut);
             continue;
         }
