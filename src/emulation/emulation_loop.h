@@ -30,10 +30,23 @@ inline std::uint64_t MaybeControls(const BYTE* p) {
     return nBelow | ((nLow7Clear - kOnes) & kHigh);
 }
 
+// Bit k set for each byte k of a word whose high bit is set, and no other bit; the products
+// of the multiplication all fall on distinct bits.
+inline unsigned ByteBits(std::uint64_t nHigh) {
+    return static_cast<unsigned>(((nHigh >> 7) * 0x0102040810204080u) >> 56);
+}
+
 // The length of the run of printed bytes at p, at most nMax, reading no byte at or past
-// p + nAvail.
+// p + nAvail. Most runs are short: the first sixteen bytes are looked at without a branch on
+// where in them the run ends.
 inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass& prints) {
     int n = 0;
+    if (nAvail >= 16) {
+        unsigned nStops = ByteBits(MaybeControls(p)) | ByteBits(MaybeControls(p + 8)) << 8;
+        n = std::countr_zero(nStops | 0x10000u);
+        if (n >= nMax) return nMax;
+        if (n < 16 && !prints[p[n]]) return n;
+    }
     while (n < nMax) {
         if (n + 8 <= nAvail) {
             std::uint64_t nStop = MaybeControls(p + n);
@@ -73,36 +86,35 @@ bool EmulateBytes(Terminal* t, const BYTE* p, int nCount, const PrintClass& prin
     for (int i = 0; i < nCount;) {
         bChanged |= WrapCursor(t);
         if (t->emulation.nEscState == 0) {
-            if (prints[p[i]]) {
+            BYTE b = p[i];
+            if (b == 0x1B) {
+                int n = Sequence(t, p + i, nCount - i, &bChanged);
+                if (n > 0) {
+                    i += n;
+                    continue;
+                }
+            } else if (prints[b]) {
                 int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
                 int n = PrintRunLength(p + i, nMax, nCount - i, prints);
                 EmulPrintRun(t, p + i, n, nCount - i);
                 bChanged = true;
                 i += n;
                 continue;
-            }
-            // CR and LF act alike in the ground state of every emulation; they end most lines.
-            if (p[i] == '\r' && i + 1 < nCount && p[i + 1] == '\n' && !t->bCaptureOn) {
-                KsReturnLineFeed(t);
-                bChanged = true;
-                i += 2;
-                continue;
-            }
-            if (p[i] == 0x1B) {
-                int n = Sequence(t, p + i, nCount - i, &bChanged);
-                if (n > 0) {
-                    i += n;
-                    continue;
+            } else if (b == '\r' || b == '\n') {
+                // CR and LF act alike in the ground state of every emulation; they end most
+                // lines.
+                if (b == '\r' && i + 1 < nCount && p[i + 1] == '\n' && !t->bCaptureOn) {
+                    KsReturnLineFeed(t);
+                    i += 2;
+                } else {
+                    if (b == '\r')
+                        EmulCarriageReturn(t);
+                    else
+                        EmulCursorDown(t);
+                    EmulCaptureText(t, b);
+                    ++i;
                 }
-            }
-            if (p[i] == '\r' || p[i] == '\n') {
-                if (p[i] == '\r')
-                    EmulCarriageReturn(t);
-                else
-                    EmulCursorDown(t);
-                EmulCaptureText(t, p[i]);
                 bChanged = true;
-                ++i;
                 continue;
             }
         }
