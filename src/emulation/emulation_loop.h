@@ -37,16 +37,8 @@ inline unsigned ByteBits(std::uint64_t nHigh) {
 }
 
 // The length of the run of printed bytes at p, at most nMax, reading no byte at or past
-// p + nAvail. Most runs are short: the first sixteen bytes are looked at without a branch on
-// where in them the run ends.
-inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass& prints) {
-    int n = 0;
-    if (nAvail >= 16) {
-        unsigned nStops = ByteBits(MaybeControls(p)) | ByteBits(MaybeControls(p + 8)) << 8;
-        n = std::countr_zero(nStops | 0x10000u);
-        if (n >= nMax) return nMax;
-        if (n < 16 && !prints[p[n]]) return n;
-    }
+// p + nAvail, when the first n bytes print.
+inline int PrintRunFrom(const BYTE* p, int n, int nMax, int nAvail, const PrintClass& prints) {
     while (n < nMax) {
         if (n + 8 <= nAvail) {
             std::uint64_t nStop = MaybeControls(p + n);
@@ -61,6 +53,17 @@ inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass&
         ++n;
     }
     return std::min(n, nMax);
+}
+
+// The same from the start. Most runs are short: the first sixteen bytes are looked at without
+// a branch on where in them the run ends.
+inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass& prints) {
+    if (nAvail < 16) return PrintRunFrom(p, 0, nMax, nAvail, prints);
+    unsigned nStops = ByteBits(MaybeControls(p)) | ByteBits(MaybeControls(p + 8)) << 8;
+    int n = std::countr_zero(nStops | 0x10000u);
+    if (n >= nMax) return nMax;
+    if (n < 16 && !prints[p[n]]) return n;
+    return PrintRunFrom(p, n, nMax, nAvail, prints);
 }
 
 // Before every byte: a cursor past the last column goes to the next row (scrolling at the
