@@ -55,15 +55,21 @@ inline int PrintRunFrom(const BYTE* p, int n, int nMax, int nAvail, const PrintC
     return std::min(n, nMax);
 }
 
-// The same from the start. Most runs are short: the first sixteen bytes are looked at without
-// a branch on where in them the run ends.
+// The same from the start. Most runs are short: the stops among the first sixteen bytes are
+// found without a branch on where the run ends, and a stop that prints costs a step.
 inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass& prints) {
     if (nAvail < 16) return PrintRunFrom(p, 0, nMax, nAvail, prints);
-    unsigned nStops = ByteBits(MaybeControls(p)) | ByteBits(MaybeControls(p + 8)) << 8;
-    int n = std::countr_zero(nStops | 0x10000u);
-    if (n >= nMax) return nMax;
-    if (n < 16 && !prints[p[n]]) return n;
-    return PrintRunFrom(p, n, nMax, nAvail, prints);
+    std::uint64_t nStop = MaybeControls(p);
+    std::uint64_t nStop2 = MaybeControls(p + 8);
+    if ((nStop | nStop2) == 0) return PrintRunFrom(p, 16, nMax, nAvail, prints);
+    unsigned nStops = ByteBits(nStop) | ByteBits(nStop2) << 8;
+    for (;;) {
+        int n = std::countr_zero(nStops | 0x10000u);
+        if (n >= nMax) return nMax;
+        if (n == 16) return PrintRunFrom(p, 16, nMax, nAvail, prints);
+        if (!prints[p[n]]) return n;
+        nStops &= nStops - 1;
+    }
 }
 
 // Before every byte: a cursor past the last column goes to the next row (scrolling at the
@@ -103,21 +109,21 @@ bool EmulateBytes(Terminal* t, const BYTE* p, int nCount, const PrintClass& prin
                 bChanged = true;
                 i += n;
                 continue;
-            } else if (b == '\r' || b == '\n') {
+            } else if (b == '\r' && i + 1 < nCount && p[i + 1] == '\n' && !t->bCaptureOn) {
                 // CR and LF act alike in the ground state of every emulation; they end most
                 // lines.
-                if (b == '\r' && i + 1 < nCount && p[i + 1] == '\n' && !t->bCaptureOn) {
-                    KsReturnLineFeed(t);
-                    i += 2;
-                } else {
-                    if (b == '\r')
-                        EmulCarriageReturn(t);
-                    else
-                        EmulCursorDown(t);
-                    EmulCaptureText(t, b);
-                    ++i;
-                }
+                KsReturnLineFeed(t);
                 bChanged = true;
+                i += 2;
+                continue;
+            } else if (b == '\r' || b == '\n') {
+                if (b == '\r')
+                    EmulCarriageReturn(t);
+                else
+                    EmulCursorDown(t);
+                EmulCaptureText(t, b);
+                bChanged = true;
+                ++i;
                 continue;
             }
         }
