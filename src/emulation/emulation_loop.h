@@ -96,19 +96,22 @@ bool EmulateBytes(Terminal* t, const BYTE* p, int nCount, const PrintClass& prin
         bChanged |= WrapCursor(t);
         if (t->emulation.nEscState == 0) {
             BYTE b = p[i];
+            if (prints[b]) {
+                int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
+                int n = PrintRunLength(p + i, nMax, nCount - i, prints);
+                EmulPrintRun(t, p + i, n, nCount - i);
+                bChanged = true;
+                i += n;
+                // Most runs end at a sequence.
+                if (i == nCount || p[i] != 0x1B || t->nCursorCol >= SCREEN_COLUMNS) continue;
+                b = 0x1B;
+            }
             if (b == 0x1B) {
                 int n = Sequence(t, p + i, nCount - i, &bChanged);
                 if (n > 0) {
                     i += n;
                     continue;
                 }
-            } else if (prints[b]) {
-                int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
-                int n = PrintRunLength(p + i, nMax, nCount - i, prints);
-                EmulPrintRun(t, p + i, n, nCount - i);
-                bChanged = true;
-                i += n;
-                continue;
             } else if (b == '\r' && i + 1 < nCount && p[i + 1] == '\n' && !t->bCaptureOn) {
                 // CR and LF act alike in the ground state of every emulation; they end most
                 // lines.
