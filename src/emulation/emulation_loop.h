@@ -30,10 +30,15 @@ inline std::uint64_t MaybeControls(const BYTE* p) {
     return nBelow | ((nLow7Clear - kOnes) & kHigh);
 }
 
+// Bit k set for each byte k of a word whose high bit is set, and no other bit; the products
+// of the multiplication all fall on distinct bits.
+inline unsigned ByteBits(std::uint64_t nHigh) {
+    return static_cast<unsigned>(((nHigh >> 7) * 0x0102040810204080u) >> 56);
+}
+
 // The length of the run of printed bytes at p, at most nMax, reading no byte at or past
-// p + nAvail.
-inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass& prints) {
-    int n = 0;
+// p + nAvail, when the first n bytes print.
+inline int PrintRunFrom(const BYTE* p, int n, int nMax, int nAvail, const PrintClass& prints) {
     while (n < nMax) {
         if (n + 8 <= nAvail) {
             std::uint64_t nStop = MaybeControls(p + n);
@@ -48,6 +53,23 @@ inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass&
         ++n;
     }
     return std::min(n, nMax);
+}
+
+// The same from the start. Most runs are short: the stops among the first sixteen bytes are
+// found without a branch on where the run ends, and a stop that prints costs a step.
+inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass& prints) {
+    if (nAvail < 16) return PrintRunFrom(p, 0, nMax, nAvail, prints);
+    std::uint64_t nStop = MaybeControls(p);
+    std::uint64_t nStop2 = MaybeControls(p + 8);
+    if ((nStop | nStop2) == 0) return PrintRunFrom(p, 16, nMax, nAvail, prints);
+    unsigned nStops = ByteBits(nStop) | ByteBits(nStop2) << 8;
+    for (;;) {
+        int n = std::countr_zero(nStops | 0x10000u);
+        if (n >= nMax) return nMax;
+        if (n == 16) return PrintRunFrom(p, 16, nMax, nAvail, prints);
+        if (!prints[p[n]]) return n;
+        nStops &= nStops - 1;
+    }
 }
 
 // Before every byte: a cursor past the last column goes to the next row (scrolling at the
@@ -73,34 +95,36 @@ bool EmulateBytes(Terminal* t, const BYTE* p, int nCount, const PrintClass& prin
     for (int i = 0; i < nCount;) {
         bChanged |= WrapCursor(t);
         if (t->emulation.nEscState == 0) {
-            if (prints[p[i]]) {
+            BYTE b = p[i];
+            if (prints[b]) {
                 int nMax = std::min(nCount - i, SCREEN_COLUMNS - t->nCursorCol);
                 int n = PrintRunLength(p + i, nMax, nCount - i, prints);
                 EmulPrintRun(t, p + i, n, nCount - i);
                 bChanged = true;
                 i += n;
-                continue;
+                // Most runs end at a sequence.
+                if (i == nCount || p[i] != 0x1B || t->nCursorCol >= SCREEN_COLUMNS) continue;
+                b = 0x1B;
             }
-            // CR and LF act alike in the ground state of every emulation; they end most lines.
-            if (p[i] == '\r' && i + 1 < nCount && p[i + 1] == '\n' && !t->bCaptureOn) {
-                KsReturnLineFeed(t);
-                bChanged = true;
-                i += 2;
-                continue;
-            }
-            if (p[i] == 0x1B) {
+            if (b == 0x1B) {
                 int n = Sequence(t, p + i, nCount - i, &bChanged);
                 if (n > 0) {
                     i += n;
                     continue;
                 }
-            }
-            if (p[i] == '\r' || p[i] == '\n') {
-                if (p[i] == '\r')
+            } else if (b == '\r' && i + 1 < nCount && p[i + 1] == '\n' && !t->bCaptureOn) {
+                // CR and LF act alike in the ground state of every emulation; they end most
+                // lines.
+                KsReturnLineFeed(t);
+                bChanged = true;
+                i += 2;
+                continue;
+            } else if (b == '\r' || b == '\n') {
+                if (b == '\r')
                     EmulCarriageReturn(t);
                 else
                     EmulCursorDown(t);
-                EmulCaptureText(t, p[i]);
+                EmulCaptureText(t, b);
                 bChanged = true;
                 ++i;
                 continue;

@@ -2,6 +2,8 @@
 // ESC Y addressing, character-set designation, field attributes and the cursor-position
 // report, plus the few controls of the Tarvik9 and Praxen modes.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -195,23 +197,37 @@ int PopParameter(EmulationState& e) {
     return e.nParamCount > 0 ? e.abParams[--e.nParamCount] : 0;
 }
 
+// What each parameter of SGR does to the attribute: the bits it keeps, then those it sets.
+struct SgrStep {
+    std::int8_t nKeep;
+    BYTE nSet;
+};
+
+constexpr std::array<SgrStep, 256> SgrSteps() {
+    std::array<SgrStep, 256> a{};
+    for (SgrStep& s : a)
+        s = {-1, 0};
+    a[0] = {0, 0};
+    a[1] = {-1, ATTR_REVERSE}; // bold is shown as reverse video
+    a[4] = {-1, ATTR_UNDERLINE};
+    a[5] = {-1, ATTR_BLINK};
+    a[7] = {-1, ATTR_REVERSE};
+    a[22] = {static_cast<std::int8_t>(~ATTR_MARKED), 0};
+    a[24] = {static_cast<std::int8_t>(~ATTR_UNDERLINE), 0};
+    a[25] = {static_cast<std::int8_t>(~ATTR_BLINK), 0};
+    a[27] = {static_cast<std::int8_t>(~ATTR_REVERSE), 0};
+    return a;
+}
+
+constexpr std::array<SgrStep, 256> kSgrSteps = SgrSteps();
+
 void SelectGraphicRendition(Terminal* t) {
     EmulationState& e = t->emulation;
     PushParameter(e);
     int a = e.nCurAttr;
     for (int i = 0; i < e.nParamCount; ++i) {
-        switch (e.abParams[i]) {
-        case 0: a = 0; break;
-        case 1: a |= ATTR_REVERSE; break; // bold is shown as reverse video
-        case 4: a |= ATTR_UNDERLINE; break;
-        case 5: a |= ATTR_BLINK; break;
-        case 7: a |= ATTR_REVERSE; break;
-        case 22: a &= ~ATTR_MARKED; break;
-        case 24: a &= ~ATTR_UNDERLINE; break;
-        case 25: a &= ~ATTR_BLINK; break;
-        case 27: a &= ~ATTR_REVERSE; break;
-        default: break;
-        }
+        const SgrStep& s = kSgrSteps[e.abParams[i]];
+        a = (a & s.nKeep) | s.nSet;
     }
     e.nParamCount = 0;
     e.nCurAttr = a;
@@ -372,7 +388,77 @@ int CsiSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
     return 0;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+// The high bit of each byte of x, a word of bytes each xor '0', that was no digit.
+std::uint64_t NonDigits(std::uint64_t x) {
+    return (((x & ~kHigh) + kOnes * (0x80 - 10)) | x) & kHigh;
+}
+
+// Modulo 256, the number whose digits are the bytes of x below the one whose high bit is
+// nBit, of which at most three are not zero: they go to bytes 0 to 2, ending at 2, and one
+// product sums them with their weights.
+int Number(std::uint64_t x, int nBit) {
+    std::uint64_t d = ((x << (63 - nBit)) << 8) >> 40;
+    return static_cast<BYTE>((d * (1 + (10 << 8) + (100 << 16))) >> 16);
+}
+
+// ESC [, at most two numbers of at most three digits and the final byte, parsed from the
+// word after ESC [ with what the byte handler leaves: its numbers modulo 256, the stack and
+// the slot a pop leaves behind. Returns the length, or 0 for anything else.
+int ShortCsi(Terminal* t, const BYTE* p, bool* pbChanged) {
+    std::uint64_t w;
+    std::memcpy(&w, p + 2, sizeof w);
+    std::uint64_t x = w ^ (kOnes * '0');
+    std::uint64_t nStops = NonDigits(x);
+    int nBit = std::countr_zero(nStops);
+    if (nBit > 31) return 0;
+    BYTE b = static_cast<BYTE>(w >> (nBit - 7));
+    int n = Number(x, nBit);
+    EmulationState& e = t->emulation;
+    if (b == ';') {
+        std::uint64_t nSeen = (std::uint64_t{2} << nBit) - 1;
+        int nBit2 = std::countr_zero(nStops & ~nSeen);
+        if (nBit2 - nBit > 32) return 0;
+        nBit = nBit2;
+        b = static_cast<BYTE>(w >> (nBit - 7));
+        if (b == ';' || b == '?') return 0;
+        int nRow = n;
+        n = Number(x & ~nSeen, nBit);
+        if ((b == 'H' || b == 'f') && e.nParamCount < CSI_MAX_PARAMS) {
+            e.abParams[e.nParamCount] = static_cast<std::uint8_t>(nRow);
+            e.nCurNumber = 0;
+            KsGotoXY(t, n - 1, nRow - 1);
+            *pbChanged = true;
+            return nBit / 8 + 3;
+        }
+        e.nCurNumber = static_cast<std::uint8_t>(nRow);
+        PushParameter(e);
+    } else if (b == '?') {
+        return 0;
+    }
+    e.nCurNumber = static_cast<std::uint8_t>(n);
+    if (b == 'm' && e.nParamCount == 0) {
+        e.abParams[0] = static_cast<std::uint8_t>(n);
+        const SgrStep& s = kSgrSteps[n];
+        e.nCurAttr = (e.nCurAttr & s.nKeep) | s.nSet;
+        KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(e.nCurAttr));
+    } else if (b == 'K' && n == 0) {
+        e.nCurNumber = 0;
+        EmulClearToEndOfLine(t);
+        *pbChanged = true;
+    } else {
+        *pbChanged |= Csi(t, b) != 0;
+    }
+    return nBit / 8 + 3;
+}
+
 int WsaSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
+    if (nAvail >= 10 && p[1] == '[') {
+        int n = ShortCsi(t, p, pbChanged);
+        if (n > 0) return n;
+    }
     if (nAvail < 2) return 0;
     if (p[1] == '[') return nAvail > 2 ? CsiSequence(t, p, nAvail, pbChanged) : 0;
     if (p[1] == 'Y' && nAvail >= 4) {

@@ -283,6 +283,65 @@ TEST_F(EmulationTest, ResetKeepsSavedCursorAndPendingRow) {
     EXPECT_EQ(t->emulation.nPendingRow, 5);
 }
 
+// What the bytes left: the top screen rows with their attributes, the cursor, the parser
+// state and the answers sent.
+std::string Outcome(Terminal* t, const std::string& sent) {
+    std::string s;
+    for (int nRow = 0; nRow < 6; ++nRow) {
+        char* pChars;
+        BYTE *pAttrs, *pFlag;
+        KsLinePointers(t, nRow, &pChars, &pAttrs, &pFlag);
+        s.append(pChars, LINE_LEN).append(reinterpret_cast<char*>(pAttrs), LINE_LEN) += '|';
+    }
+    const EmulationState& e = t->emulation;
+    for (int n : {t->nCursorCol, t->nCursorRow, int{t->bCursorVisible}, e.nEscState, e.nCurAttr,
+                  int{e.nParamCount}, int{e.nCurNumber}, e.bPrivate})
+        s += std::to_string(n) + ' ';
+    s.append(reinterpret_cast<const char*>(e.abParams), sizeof e.abParams);
+    return s + sent;
+}
+
+std::string Printable(std::string s) {
+    for (char& c : s)
+        if (c == '\x1b') c = '~';
+    return s;
+}
+
+// ESC [ sequences that a chunk holds whole, at the limits of their numbers and after stacks
+// left at each depth or a '?' left pending, must leave what their bytes one at a time leave.
+TEST_F(EmulationTest, WsaSequencesInOneChunkActAsTheirBytesOneByOne) {
+    const char* const kBefore[] = {"", ESC "[3;C", ESC "[1;2;3;4;5;6;7;8;9;C",
+                                   ESC "[1;2;3;4;5;6;7;8;9;10;C", ESC "[?C"};
+    // clang-format off
+    const char* const kSequences[] = {
+        ESC "[5;10H", ESC "[5;10f", ESC "[10H", ESC "[H", ESC "[;H", ESC "[5;H", ESC "[;7H",
+        ESC "[123;456H", ESC "[300;299H", ESC "[1234;5H", ESC "[5;1234H", ESC "[0005;010H",
+        ESC "[1;2;3H", ESC "[7m", ESC "[m", ESC "[1;4m", ESC "[;m", ESC "[22;27m", ESC "[K",
+        ESC "[2K", ESC "[1K", ESC "[5;0K", ESC "[J", ESC "[2J", ESC "[3C", ESC "[5;3D",
+        ESC "[?25l", ESC "[25h", ESC "[6n", ESC "[5?H", ESC "[1;2?H", ESC "[5x", ESC "[5\r",
+        ESC "[5" ESC "[2C",
+    };
+    // clang-format on
+    for (const char* szBefore : kBefore)
+        for (const char* szSequence : kSequences) {
+            std::string s =
+                std::string("\n\nABCDEFGH") + szBefore + szSequence + "XY" + std::string(16, ' ');
+            std::string outcomes[2];
+            for (int nWay = 0; nWay < 2; ++nWay) {
+                FreeTerminal(t);
+                SetUp();
+                t->nEmulationKind = EMUL_WSA;
+                if (nWay == 0)
+                    Feed(s);
+                else
+                    for (char c : s)
+                        Feed(std::string(1, c));
+                outcomes[nWay] = Outcome(t, Sent());
+            }
+            EXPECT_EQ(outcomes[0], outcomes[1]) << Printable(szBefore) << Printable(szSequence);
+        }
+}
+
 // A far address scrolls the screen without any out-of-range cell.
 TEST_F(EmulationTest, WsaAddressBelowScreenScrolls) {
     t->nEmulationKind = EMUL_WSA;
