@@ -126,18 +126,30 @@ constexpr FieldBit kFieldBits[] = {
     {0x08, ATTR_UNDERLINE},
 };
 
+// The attribute bits an attribute byte sets, by its low four bits; the bits of the four
+// fields are disjoint, so a byte replaces all of them at once.
+struct FieldBits {
+    int nAll = 0;
+    int anSet[16] = {};
+};
+
+constexpr FieldBits MakeFieldBits() {
+    FieldBits f;
+    for (const FieldBit& b : kFieldBits)
+        f.nAll |= b.nAttrBits;
+    for (int a = 0; a < 16; ++a)
+        for (const FieldBit& b : kFieldBits)
+            if (a & b.nByteBit) f.anSet[a] |= b.nAttrBits;
+    return f;
+}
+
+constexpr FieldBits kFields = MakeFieldBits();
+
 int FieldAttribute(Terminal* t, BYTE a) {
     EmulationState& e = t->emulation;
     e.nEscState = TLR_GROUND;
     EmulFieldSpace(t, a);
-    if (a >= 0x40 && a <= 0x5F) {
-        for (const FieldBit& f : kFieldBits) {
-            if (a & f.nByteBit)
-                e.nCurAttr |= f.nAttrBits;
-            else
-                e.nCurAttr &= ~f.nAttrBits;
-        }
-    }
+    if (a >= 0x40 && a <= 0x5F) e.nCurAttr = (e.nCurAttr & ~kFields.nAll) | kFields.anSet[a & 0x0F];
     return 1;
 }
 

@@ -136,6 +136,11 @@ int TelevideoSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
         *pbChanged |= AddressColumn(t, p[3]) != 0;
         return 4;
     }
+    // Reverse video on and off bracket the fields of full-screen programs.
+    if ((p[1] | 1) == ')') {
+        t->emulation.nCurAttr = (p[1] & 1) * ATTR_REVERSE;
+        return 2;
+    }
     if (p[1] == 'G' && nAvail >= 3) {
         *pbChanged |= Attribute(t, p[2]) != 0;
         return 3;
