@@ -110,13 +110,21 @@ int EmulPrint(Terminal* t, BYTE b) {
     return 1;
 }
 
-// A run is rarely long. Up to 16 bytes, when 16 can be read, go in one vector blended with
-// what the line buffer holds after the run (the buffer is far longer than a line), without a
-// branch on the length; longer runs in word stores, the last overlapping the one before.
+// A run of a full-screen program is short, one of a line of text any length. Up to 16 bytes,
+// when 16 can be read, go in one vector blended with what the line buffer holds after the
+// run (the buffer is far longer than a line); when a row's 80 can be read, up to 80 go in its
+// five vectors alike: no branch on the length. Near the end of the chunk the run goes in word
+// stores, the last overlapping the one before.
 static void CopyRun(char* pDest, const BYTE* p, int n, int nAvail) {
-    static_assert(LINE_BUF_LEN >= SCREEN_COLUMNS + 16);
+    static_assert(LINE_BUF_LEN >= 2 * SCREEN_COLUMNS);
     if (n <= 16 && nAvail >= 16) {
         StoreLanes(pDest, Blend(LoadLanes(pDest), LoadLanes(p), ~LanesFrom(n)));
+    } else if (nAvail >= SCREEN_COLUMNS) {
+#pragma GCC unroll 5
+        for (int k = 0; k < ROW_VECTORS; ++k) {
+            char* pTo = pDest + 16 * k;
+            StoreLanes(pTo, Blend(LoadLanes(pTo), LoadLanes(p + 16 * k), ~CellsFrom(n, k)));
+        }
     } else if (n >= 8) {
         for (int i = 0; i + 8 < n; i += 8)
             std::memcpy(pDest + i, p + i, 8);

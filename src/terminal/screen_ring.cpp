@@ -140,8 +140,9 @@ static inline Lanes EqualOnes(Lanes a, Lanes b) {
 }
 
 // The 79 neighbouring pairs of cells 0..79, each vector against the cells one to the right;
-// lane 15 of the last vector pairs cell 79 with byte 80, which has no edge.
-static int CountLineEdges(const BYTE* pAttrs) {
+// lane 15 of the last vector pairs cell 79 with byte 80, which has no edge. Out of line: a row
+// is counted once per batch, and inlined the count would cost the row operations registers.
+[[gnu::noinline]] static int CountLineEdges(const BYTE* pAttrs) {
     Lanes nEqual{};
 #pragma GCC unroll 5
     for (int k = 0; k < ROW_VECTORS; ++k)
@@ -570,15 +571,13 @@ static inline int StoreWindowRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr)
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     BYTE& nEdges = LineEdges(t, nLine, pAttrs);
     // Runs from column 0 are lines of text, of any length; the short runs elsewhere are the
-    // fields of full-screen programs.
-    int n = !bAnyRun && nCol > 0 && nCount < 16
-                ? nEdges + StoreWindowRun(pAttrs, nCol, nCount, nAttr)
-                : StoreRowRun(pAttrs, nCol, nCount, nAttr, nEdges);
+    // fields of full-screen programs. One branch on both: tested apart, the length would be
+    // tested first and mispredicted for lines of text.
+    bool bWindow = !bAnyRun && ((nCol > 0) & (nCount < 16));
+    int n = bWindow ? nEdges + StoreWindowRun(pAttrs, nCol, nCount, nAttr)
+                    : StoreRowRun(pAttrs, nCol, nCount, nAttr, nEdges);
     nEdges = static_cast<BYTE>(n);
-    // A select in bit operations: whether a row ends without edges follows no pattern the
-    // branch predictor could learn.
-    int nMixed = *pFlag | LINE_MIXED;
-    *pFlag = static_cast<BYTE>(nMixed ^ ((nMixed ^ pAttrs[nCol]) & -(n == 0)));
+    *pFlag = n == 0 ? pAttrs[nCol] : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
