@@ -464,6 +464,15 @@ static bool ValidCell(const Terminal* t, int nCol, int nRow) {
     return nRow >= -t->nScrollbackRows && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
 }
 
+// The line flag after a write in a batch that leaves the row nEdges edges: the cells' value
+// when there are none, the mixed bit otherwise. Whether a row ends uniform follows no pattern:
+// the compiler is told so, and selects rather than branches.
+static inline BYTE FlagAfter(BYTE nFlag, int nEdges, BYTE nCells) {
+    return __builtin_expect_with_probability(nEdges == 0, 1, 0.5)
+               ? nCells
+               : static_cast<BYTE>(nFlag | LINE_MIXED);
+}
+
 // The ring line of a valid row; screen rows, nearly all, without KsLineIndex's cases.
 static inline int RowLine(const Terminal* t, int nRow) {
     return nRow >= 0 ? ScreenLine(t, nRow) : KsLineIndex(t, nRow);
@@ -486,7 +495,7 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
         int n = EdgesWith(nEdges, pAttrs, nCol, nNew);
         nEdges = static_cast<BYTE>(n);
         pAttrs[nCol] = nNew;
-        *pFlag = n == 0 ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
+        *pFlag = FlagAfter(*pFlag, n, nNew);
         return;
     }
     StoreAttr(t, nLine, pAttrs, nCol, nNew);
@@ -577,7 +586,7 @@ static inline int StoreWindowRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr)
     int n = bWindow ? nEdges + StoreWindowRun(pAttrs, nCol, nCount, nAttr)
                     : StoreRowRun(pAttrs, nCol, nCount, nAttr, nEdges);
     nEdges = static_cast<BYTE>(n);
-    *pFlag = n == 0 ? pAttrs[nCol] : static_cast<BYTE>(*pFlag | LINE_MIXED);
+    *pFlag = FlagAfter(*pFlag, n, pAttrs[nCol]);
 }
 
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
