@@ -120,10 +120,10 @@ static void ForgetLineEdges(Terminal* t) {
 // Byte k of a vector is the cell k places on, also when a vector is read as two words.
 static_assert(std::endian::native == std::endian::little);
 
-// The sum of the bytes of v, when every byte is at most 127 and the sum below 256; the
-// baseline instruction set has no horizontal add and no population count.
 using Quads = std::uint64_t __attribute__((vector_size(16)));
 
+// The sum of the bytes of v, when every byte is at most 127 and the sum below 256; the
+// baseline instruction set has no horizontal add and no population count.
 static inline int SumBytes(Lanes v) {
     Quads w = reinterpret_cast<Quads>(v);
     return static_cast<int>(((w[0] + w[1]) * 0x0101010101010101u) >> 56);
