@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 
 #include "app/app.h"
 #include "platform/system.h"
 #include "terminal/screen_ring.h"
 
-using screen_ring::LowBytes;
+using screen_ring::Blend;
+using screen_ring::CellsFrom;
+using screen_ring::LanesFrom;
+using screen_ring::LoadLanes;
+using screen_ring::ROW_VECTORS;
+using screen_ring::StoreLanes;
 
 namespace {
 
@@ -106,22 +110,21 @@ int EmulPrint(Terminal* t, BYTE b) {
     return 1;
 }
 
-static void BlendWord(char* pDest, const BYTE* p, std::uint64_t nMask) {
-    std::uint64_t d, s;
-    std::memcpy(&d, pDest, sizeof d);
-    std::memcpy(&s, p, sizeof s);
-    d = (d & ~nMask) | (s & nMask);
-    std::memcpy(pDest, &d, sizeof d);
-}
-
-// A run is rarely long. Up to 16 bytes, when 16 can be read, go in two words blended with
-// what the line buffer holds after the run (the buffer is far longer than a line), without a
-// branch on the length; longer runs in word stores, the last overlapping the one before.
+// A run of a full-screen program is short, one of a line of text any length. Up to 16 bytes,
+// when 16 can be read, go in one vector blended with what the line buffer holds after the
+// run (the buffer is far longer than a line); when a row's 80 can be read, up to 80 go in its
+// five vectors alike: no branch on the length. Near the end of the chunk the run goes in word
+// stores, the last overlapping the one before.
 static void CopyRun(char* pDest, const BYTE* p, int n, int nAvail) {
-    static_assert(LINE_BUF_LEN >= SCREEN_COLUMNS + 16);
+    static_assert(LINE_BUF_LEN >= 2 * SCREEN_COLUMNS);
     if (n <= 16 && nAvail >= 16) {
-        BlendWord(pDest, p, LowBytes(n));
-        BlendWord(pDest + 8, p + 8, LowBytes(n - 8));
+        StoreLanes(pDest, Blend(LoadLanes(pDest), LoadLanes(p), ~LanesFrom(n)));
+    } else if (nAvail >= SCREEN_COLUMNS) {
+#pragma GCC unroll 5
+        for (int k = 0; k < ROW_VECTORS; ++k) {
+            char* pTo = pDest + 16 * k;
+            StoreLanes(pTo, Blend(LoadLanes(pTo), LoadLanes(p + 16 * k), ~CellsFrom(n, k)));
+        }
     } else if (n >= 8) {
         for (int i = 0; i + 8 < n; i += 8)
             std::memcpy(pDest + i, p + i, 8);
@@ -176,12 +179,18 @@ void EmulClearScreen(Terminal* t) {
     KsGotoXY(t, 0, 0);
 }
 
+// The blanks go in as the whole row's five vectors, each blended from the column on: no
+// branch on where the run starts.
 void EmulClearToEndOfLine(Terminal* t) {
     int nCol = t->nCursorCol;
     if (nCol >= SCREEN_COLUMNS) return;
-    std::memset(t->szLineBuf + nCol, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nCol));
-    KsSetCharAttrRun(t, nCol, t->nCursorRow, SCREEN_COLUMNS - nCol,
-                     static_cast<BYTE>(t->emulation.nCurAttr));
+    const screen_ring::Lanes kBlanks = screen_ring::Lanes{} + ' ';
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k) {
+        char* p = t->szLineBuf + 16 * k;
+        StoreLanes(p, Blend(LoadLanes(p), kBlanks, CellsFrom(nCol, k)));
+    }
+    KsSetCharAttrToEnd(t, nCol, t->nCursorRow, static_cast<BYTE>(t->emulation.nCurAttr));
     t->bLineBufModified = true;
 }
 

@@ -13,7 +13,13 @@
 #include "terminal/marking.h"
 #include "terminal/mouse.h"
 
-using screen_ring::LowBytes;
+using screen_ring::Blend;
+using screen_ring::CellsFrom;
+using screen_ring::Lanes;
+using screen_ring::LanesFrom;
+using screen_ring::LoadLanes;
+using screen_ring::ROW_VECTORS;
+using screen_ring::StoreLanes;
 
 int KsLineIndex(const Terminal* t, int nRow) {
     int n = nRow + t->nTopLine;
@@ -111,37 +117,66 @@ static void ForgetLineEdges(Terminal* t) {
     if (t->bAttrBatchOpen) KsBeginAttrBatch(t);
 }
 
-// Byte k of a loaded word is the cell k places on.
+// Byte k of a vector is the cell k places on, also when a vector is read as two words.
 static_assert(std::endian::native == std::endian::little);
 
-static inline std::uint64_t LoadWord(const BYTE* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
+using Quads = std::uint64_t __attribute__((vector_size(16)));
+
+// The sum of the bytes of v, when every byte is at most 127 and the sum below 256; the
+// baseline instruction set has no horizontal add and no population count.
+static inline int SumBytes(Lanes v) {
+    Quads w = reinterpret_cast<Quads>(v);
+    return static_cast<int>(((w[0] + w[1]) * 0x0101010101010101u) >> 56);
 }
 
-// The low bit of every byte of w that is not 0.
-static inline std::uint64_t NonZeroBytes(std::uint64_t w) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    return ((((w & kLow7) + kLow7) | w) & ~kLow7) >> 7;
+static inline bool AnyByte(Lanes v) {
+    Quads w = reinterpret_cast<Quads>(v);
+    return (w[0] | w[1]) != 0;
 }
 
-// The number of bytes of w that are 1, when every byte is 0 or 1; the baseline instruction
-// set has no population count, and its library call costs more than this product.
-static inline int CountOneBytes(std::uint64_t w) {
-    return static_cast<int>((w * 0x0101010101010101u) >> 56);
+// 1 in the lanes where a and b are equal, 0 elsewhere.
+static inline Lanes EqualOnes(Lanes a, Lanes b) {
+    return static_cast<Lanes>(a == b) & 1;
 }
 
-// Ten words from cell 1 on, each against the word one cell to the left; the last word's top
-// byte is byte 80, which has no edge.
-static int CountLineEdges(const BYTE* pAttrs) {
-    int n = 0;
-    for (int i = 1; i < SCREEN_COLUMNS - 8; i += 8)
-        n += CountOneBytes(NonZeroBytes(LoadWord(pAttrs + i) ^ LoadWord(pAttrs + i - 1)));
-    constexpr std::uint64_t kBelowByte80 = 0x00FFFFFFFFFFFFFFu;
-    return n + CountOneBytes(NonZeroBytes(LoadWord(pAttrs + SCREEN_COLUMNS - 7) ^
-                                          LoadWord(pAttrs + SCREEN_COLUMNS - 8)) &
-                             kBelowByte80);
+// The 79 neighbouring pairs of cells 0..79, each vector against the cells one to the right;
+// lane 15 of the last vector pairs cell 79 with byte 80, which has no edge. Out of line: a row
+// is counted once per batch, and inlined the count would cost the row operations registers.
+[[gnu::noinline]] static int CountLineEdges(const BYTE* pAttrs) {
+    Lanes nEqual{};
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k)
+        nEqual += EqualOnes(LoadLanes(pAttrs + 16 * k), LoadLanes(pAttrs + 16 * k + 1));
+    return SCREEN_COLUMNS - 1 - SumBytes(nEqual) +
+           (pAttrs[SCREEN_COLUMNS - 1] == pAttrs[SCREEN_COLUMNS]);
+}
+
+// Lane i of the result is lane i + 1 of v, lane 15 is lane 0 of w: two byte shifts, as
+// the baseline instruction set has no shift across two registers.
+static inline Lanes NextLanes(Lanes v, Lanes w) {
+    return __builtin_shufflevector(v, Lanes{}, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                   16) |
+           __builtin_shufflevector(Lanes{}, w, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16);
+}
+
+// Lane i of the result is lane i - 1 of v, lane 0 is b.
+static inline Lanes PreviousLanes(Lanes v, BYTE b) {
+    using Words = unsigned __attribute__((vector_size(16)));
+    return __builtin_shufflevector(Lanes{}, v, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                                   28, 29, 30) |
+           reinterpret_cast<Lanes>(Words{b, 0, 0, 0});
+}
+
+// CountLineEdges for a row held in vectors, its cells shifted in registers rather than loaded
+// again from where they were just stored.
+static int CountRowEdges(const Lanes (&v)[ROW_VECTORS]) {
+    Lanes nEqual{};
+#pragma GCC unroll 5
+    for (int k = 0; k + 1 < ROW_VECTORS; ++k)
+        nEqual += EqualOnes(v[k], NextLanes(v[k], v[k + 1]));
+    const Lanes& w = v[ROW_VECTORS - 1];
+    nEqual += EqualOnes(w, NextLanes(w, Lanes{})) & ~LanesFrom(15);
+    return SCREEN_COLUMNS - 1 - SumBytes(nEqual);
 }
 
 static inline BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
@@ -224,47 +259,74 @@ static int ScreenLine(const Terminal* t, int nRow) {
     return n >= t->nRingLines ? n - t->nRingLines : n;
 }
 
-// Clears the cursor marks of the current cursor cell. A uniform line flag (no mixed bit)
-// with the cursor bit holds an attribute of all the cells (Teleray fields carry 0x10), not
-// the cursor's mark: clearing it there would claim a uniform row the cells do not have, so
-// the row becomes mixed when a real cell loses the bit, and keeps its flag otherwise.
-static inline void LeaveCursorCell(Terminal* t) {
-    int nCol = t->nCursorCol;
-    int nRow = t->nCursorRow;
-    if (t->hWnd) InvalidateCell(t, nRow, nCol);
-    int nLine = ScreenLine(t, nRow);
-    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+// The line flag once the cursor leaves cell nCol. A uniform line flag (no mixed bit) with the
+// cursor bit holds an attribute of all the cells (Teleray fields carry 0x10), not the
+// cursor's mark: clearing it there would claim a uniform row the cells do not have, so the
+// row becomes mixed when a real cell loses the bit, and keeps its flag otherwise. A mixed
+// row loses the cursor bit. In bit operations: the row's kind follows no pattern.
+static inline BYTE FlagLeft(BYTE nFlag, int nCol) {
+    static_assert(LINE_MIXED >> 3 == ATTR_CURSOR);
+    int nClear = (nFlag >> 3) & ATTR_CURSOR;
+    int nSet = ((nFlag & ATTR_CURSOR) << 3) & ~nFlag & (nCol < SCREEN_COLUMNS ? LINE_MIXED : 0);
+    return static_cast<BYTE>((nFlag & ~nClear) | nSet);
+}
+
+// Clears the cursor marks of cell nCol of ring line nLine, the cursor's.
+static inline void LeaveCell(Terminal* t, int nLine, int nCol) {
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
-    BYTE nFlag = *pFlag;
-    if (nFlag & LINE_MIXED)
-        *pFlag = static_cast<BYTE>(nFlag & ~ATTR_CURSOR);
-    else if ((nFlag & ATTR_CURSOR) && nCol < SCREEN_COLUMNS)
-        *pFlag = static_cast<BYTE>(nFlag | LINE_MIXED);
+    *pFlag = FlagLeft(*pFlag, nCol);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     StoreAttr(t, nLine, pAttrs, nCol, static_cast<BYTE>(pAttrs[nCol] & ~ATTR_CURSOR));
 }
 
-static inline void EnterCursorCell(Terminal* t) {
-    int nCol = t->nCursorCol;
-    int nRow = t->nCursorRow;
-    if (t->hWnd) InvalidateCell(t, nRow, nCol);
-    int nLine = ScreenLine(t, nRow);
-    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+static inline void EnterCell(Terminal* t, int nLine, int nCol) {
     t->pLineFlags[static_cast<std::size_t>(nLine)] |= LINE_MIXED | ATTR_CURSOR;
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     StoreAttr(t, nLine, pAttrs, nCol, static_cast<BYTE>(pAttrs[nCol] | ATTR_CURSOR));
+}
+
+static inline void LeaveCursorCell(Terminal* t) {
+    if (t->hWnd) InvalidateCell(t, t->nCursorRow, t->nCursorCol);
+    LeaveCell(t, ScreenLine(t, t->nCursorRow), t->nCursorCol);
+}
+
+static inline void EnterCursorCell(Terminal* t) {
+    if (t->hWnd) InvalidateCell(t, t->nCursorRow, t->nCursorCol);
+    EnterCell(t, ScreenLine(t, t->nCursorRow), t->nCursorCol);
 }
 
 static const char kBlankLine[LINE_LEN] =
     "                                                                                ";
 
-// Copies the 80 characters of a ring line and tells whether one of them is 0, in one plain
-// loop over the fixed 80 bytes that the compiler turns into a few vector moves and compares.
-static bool CopyLineFindingZero(char* __restrict pDest, const char* __restrict pChars) {
-    unsigned char nMin = 0xFF;
-    for (int i = 0; i < SCREEN_COLUMNS; ++i) {
-        pDest[i] = pChars[i];
-        nMin = std::min(nMin, static_cast<unsigned char>(pChars[i]));
+// The line buffer back into ring line nLine, in vector moves rather than a library call;
+// byte 80 is the buffer's 0.
+static inline void StoreLineBuf(Terminal* t, int nLine) {
+    char* pChars = &t->pScreenChars[static_cast<std::size_t>(nLine) * LINE_LEN];
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k)
+        StoreLanes(pChars + 16 * k, LoadLanes(t->szLineBuf + 16 * k));
+    pChars[SCREEN_COLUMNS] = 0;
+}
+
+// KsGetLine's copy of ring line nLine into the line buffer, without the length it would
+// compute for nothing, and the line buffer unmodified. The copy's vectors tell whether a
+// character is 0; the first 0 is then looked for in the ring line, not in the copy.
+static inline void LoadLineBuf(Terminal* t, int nLine) {
+    const char* pChars = &t->pScreenChars[static_cast<std::size_t>(nLine) * LINE_LEN];
+    Lanes nZero{};
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k) {
+        Lanes v = LoadLanes(pChars + 16 * k);
+        StoreLanes(t->szLineBuf + 16 * k, v);
+        nZero |= static_cast<Lanes>(v == 0);
     }
-    return nMin == 0;
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    t->bLineBufModified = false;
+    if (AnyByte(nZero)) {
+        int nFrom = static_cast<int>(
+            static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS)) - pChars);
+        std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
+    }
 }
 
 // The row change of KsGotoXY: the line buffer goes back to the ring and the new row's line
@@ -273,8 +335,7 @@ static void ChangeCursorRow(Terminal* t, int nRow) {
     int nOldRow = t->nCursorRow;
     t->szLineBuf[SCREEN_COLUMNS] = 0;
     if (t->bLineBufModified) {
-        char* pOld = &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, nOldRow)) * LINE_LEN];
-        std::memcpy(pOld, t->szLineBuf, LINE_LEN);
+        StoreLineBuf(t, ScreenLine(t, nOldRow));
         if (t->hWnd) InvalidateLine(t, nOldRow, false);
         t->bLineBufModified = false;
     }
@@ -289,26 +350,37 @@ static void ChangeCursorRow(Terminal* t, int nRow) {
         t->bLineBufModified = false;
         return;
     }
-    // KsGetLine's copy, without the length it would compute for nothing; the first 0 is
-    // looked for in the ring line, not in the copy just written.
-    const char* pChars =
-        &t->pScreenChars[static_cast<std::size_t>(ScreenLine(t, t->nCursorRow)) * LINE_LEN];
-    bool bZero = CopyLineFindingZero(t->szLineBuf, pChars);
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
-    t->bLineBufModified = false;
-    if (bZero) {
-        int nFrom = static_cast<int>(
-            static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS)) - pChars);
-        std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
-    }
+    LoadLineBuf(t, ScreenLine(t, t->nCursorRow));
 }
 
 void KsGotoXY(Terminal* t, int nCol, int nRow) {
-    if (nCol == t->nCursorCol && nRow == t->nCursorRow) return;
-    LeaveCursorCell(t);
-    t->nCursorCol = std::clamp(nCol, 0, SCREEN_COLUMNS - 1);
-    if (nRow != t->nCursorRow) ChangeCursorRow(t, nRow);
-    EnterCursorCell(t);
+    int nOldCol = t->nCursorCol;
+    int nOldRow = t->nCursorRow;
+    if (nCol == nOldCol && nRow == nOldRow) return;
+    nCol = std::clamp(nCol, 0, SCREEN_COLUMNS - 1);
+    if (nRow == nOldRow || nRow < 0 || nRow >= SCREEN_ROWS) {
+        LeaveCursorCell(t);
+        t->nCursorCol = nCol;
+        if (nRow != nOldRow) ChangeCursorRow(t, nRow);
+        EnterCursorCell(t);
+        return;
+    }
+    // The move to another screen row, most moves: the steps above with each row's ring line
+    // found once.
+    int nOldLine = ScreenLine(t, nOldRow);
+    int nLine = ScreenLine(t, nRow);
+    if (t->hWnd) InvalidateCell(t, nOldRow, nOldCol);
+    LeaveCell(t, nOldLine, nOldCol);
+    t->nCursorCol = nCol;
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    if (t->bLineBufModified) {
+        StoreLineBuf(t, nOldLine);
+        if (t->hWnd) InvalidateLine(t, nOldRow, false);
+    }
+    t->nCursorRow = nRow;
+    LoadLineBuf(t, nLine);
+    if (t->hWnd) InvalidateCell(t, nRow, nCol);
+    EnterCell(t, nLine, nCol);
 }
 
 void KsReturnLineFeed(Terminal* t) {
@@ -392,12 +464,26 @@ static bool ValidCell(const Terminal* t, int nCol, int nRow) {
     return nRow >= -t->nScrollbackRows && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
 }
 
+// The line flag after a write in a batch that leaves the row nEdges edges: the cells' value
+// when there are none, the mixed bit otherwise. Whether a row ends uniform follows no pattern:
+// the compiler is told so, and selects rather than branches.
+static inline BYTE FlagAfter(BYTE nFlag, int nEdges, BYTE nCells) {
+    return __builtin_expect_with_probability(nEdges == 0, 1, 0.5)
+               ? nCells
+               : static_cast<BYTE>(nFlag | LINE_MIXED);
+}
+
+// The ring line of a valid row; screen rows, nearly all, without KsLineIndex's cases.
+static inline int RowLine(const Terminal* t, int nRow) {
+    return nRow >= 0 ? ScreenLine(t, nRow) : KsLineIndex(t, nRow);
+}
+
 void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     if (!ValidCell(t, nCol, nRow)) {
         StringBox(t->hWnd, 40023, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return;
     }
-    int nLine = KsLineIndex(t, nRow);
+    int nLine = RowLine(t, nRow);
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     BYTE nNew = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
@@ -409,7 +495,7 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
         int n = EdgesWith(nEdges, pAttrs, nCol, nNew);
         nEdges = static_cast<BYTE>(n);
         pAttrs[nCol] = nNew;
-        *pFlag = n == 0 ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
+        *pFlag = FlagAfter(*pFlag, n, nNew);
         return;
     }
     StoreAttr(t, nLine, pAttrs, nCol, nNew);
@@ -419,140 +505,96 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
 }
 
-// Word stores rather than memset, which GCC expands into a slow-starting "rep stos" here;
-// the last word may overlap the one before.
-static void FillAttrs(BYTE* p, int n, BYTE nValue) {
-    if (n < 8) {
-        for (int i = 0; i < n; ++i)
-            p[i] = nValue;
+// The runs below give each cell KsSetCharAttr's value, (cell & ATTR_MARKED) | nAttr. Once
+// one step of the cell-by-cell rule finds the row uniform, later steps keep it so; hence the
+// rule's line flag is the cells' value when the row ends without edges, and the mixed bit
+// otherwise.
+
+// A run of 1..15 cells from column 1 on, in one window of 16 that ends at byte 80 at the
+// latest, without a branch: the run's lanes, those of the edges it can change (on the left of
+// each run cell and of the cell after it, where the row has one) and each lane's left
+// neighbour are found by table and shift. Returns the change of the row's edge count.
+static inline int StoreWindowRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr) {
+    int nFirst = std::min(nCol, LINE_LEN - 16);
+    int nLane = nCol - nFirst;
+    BYTE* p = pAttrs + nFirst;
+    Lanes v = LoadLanes(p);
+    Lanes nNew = Blend(v, (v & ATTR_MARKED) | nAttr, LanesFrom(nLane) & ~LanesFrom(nLane + nCount));
+    Lanes vLeft = PreviousLanes(v, pAttrs[nFirst - 1]);
+    Lanes nNewLeft = PreviousLanes(nNew, pAttrs[nFirst - 1]);
+    int nHi = nLane + nCount + (nCol + nCount < SCREEN_COLUMNS);
+    Lanes nPairs = LanesFrom(nLane) & ~LanesFrom(nHi);
+    // Per lane 1 for a new edge and 1 for an old pair without one: the sum less the number of
+    // lanes is the change.
+    Lanes nSum = (~EqualOnes(nNew, nNewLeft) & nPairs & 1) + (EqualOnes(v, vLeft) & nPairs);
+    StoreLanes(p, nNew);
+    return SumBytes(nSum) - (nHi - nLane);
+}
+
+// Any run, in the row's five vectors; the row's edges are counted afresh when a cell
+// changed. Returns the row's edge count. Text printed over text of its own attribute, the
+// common case of long runs, changes no cell but the first, commonly the cursor's: when that
+// cell leaves the row without edges and the next has nAttr, all have it.
+[[gnu::noinline]] static int StoreRowRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr,
+                                         int nEdges) {
+    BYTE nFirst = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
+    if (nCount > 1 && EdgesWith(nEdges, pAttrs, nCol, nFirst) == 0 && pAttrs[nCol + 1] == nAttr) {
+        pAttrs[nCol] = nFirst;
+        return 0;
+    }
+    Lanes v[ROW_VECTORS];
+    Lanes nChanged{};
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k) {
+        Lanes nOld = LoadLanes(pAttrs + 16 * k);
+        v[k] = Blend(nOld, (nOld & ATTR_MARKED) | nAttr,
+                     CellsFrom(nCol, k) & ~CellsFrom(nCol + nCount, k));
+        nChanged |= v[k] ^ nOld;
+    }
+    if (!AnyByte(nChanged)) return nEdges;
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k)
+        StoreLanes(pAttrs + 16 * k, v[k]);
+    return CountRowEdges(v);
+}
+
+// Outside a batch and off the screen's rows, and out of line so that the runs in a batch do
+// not pay for its registers.
+[[gnu::noinline]] static void SetCharAttrCells(Terminal* t, int nCol, int nRow, int nCount,
+                                               BYTE nAttr) {
+    for (int i = 0; i < nCount; ++i)
+        KsSetCharAttr(t, nCol + i, nRow, nAttr);
+}
+
+// KsSetCharAttrRun; bAnyRun takes the row's vectors whatever the run, for callers whose runs
+// are long as a rule. Inlined by force, so that each caller's bAnyRun is a constant.
+[[gnu::always_inline]] static inline void SetCharAttrRun(Terminal* t, int nCol, int nRow,
+                                                         int nCount, BYTE nAttr, bool bAnyRun) {
+    if (nCount <= 0) return;
+    if (!t->bAttrBatchOpen || !ValidCell(t, nCol, nRow) || nCol + nCount > SCREEN_COLUMNS) {
+        SetCharAttrCells(t, nCol, nRow, nCount, nAttr);
         return;
     }
-    const std::uint64_t nWord = 0x0101010101010101u * nValue;
-    for (int i = 0; i + 8 < n; i += 8)
-        std::memcpy(p + i, &nWord, sizeof nWord);
-    std::memcpy(p + n - 8, &nWord, sizeof nWord);
-}
-
-// Runs shorter than a word are read as two overlapping halves.
-static bool AllCellsEqual(const BYTE* p, int n, BYTE nValue) {
-    const std::uint64_t nWord = 0x0101010101010101u * nValue;
-    if (n >= 8) {
-        std::uint64_t w;
-        for (int i = 0; i + 8 < n; i += 8) {
-            std::memcpy(&w, p + i, sizeof w);
-            if (w != nWord) return false;
-        }
-        std::memcpy(&w, p + n - 8, sizeof w);
-        return w == nWord;
-    }
-    if (n >= 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, p, sizeof a);
-        std::memcpy(&b, p + n - 4, sizeof b);
-        return a == static_cast<std::uint32_t>(nWord) && b == static_cast<std::uint32_t>(nWord);
-    }
-    if (n >= 2) {
-        std::uint16_t a, b;
-        std::memcpy(&a, p, sizeof a);
-        std::memcpy(&b, p + n - 2, sizeof b);
-        return a == static_cast<std::uint16_t>(nWord) && b == static_cast<std::uint16_t>(nWord);
-    }
-    return n == 0 || p[0] == nValue;
-}
-
-// A run of at most 15 cells with a neighbour on each side, in two words of the row: the
-// edges it replaces and its marked cells are found, and it is stored, without a loop. Byte k
-// of the word pairs is cell nCol + k; the XOR with the words one cell to the left holds the
-// edge on the left of each cell. Cells of the words outside the run are written back as they
-// were. Returns false, having changed nothing, when a run cell is marked and nAttr is not.
-static inline bool StoreShortRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr, int* pnEdges) {
-    const BYTE* pLeft = pAttrs + nCol - 1;
-    std::uint64_t nLo = LoadWord(pAttrs + nCol), nHi = LoadWord(pAttrs + nCol + 8);
-    std::uint64_t nRunLo = LowBytes(nCount), nRunHi = LowBytes(nCount - 8);
-    constexpr std::uint64_t kMarked = 0x0101010101010101u * ATTR_MARKED;
-    if (!(nAttr & ATTR_MARKED) && (((nLo & nRunLo) | (nHi & nRunHi)) & kMarked)) return false;
-    // Edges on the left of cells nCol .. nCol + nCount: the run's own and the one after it.
-    std::uint64_t nEdgeLo = LowBytes(nCount + 1), nEdgeHi = LowBytes(nCount + 1 - 8);
-    int nOld = CountOneBytes(NonZeroBytes(nLo ^ LoadWord(pLeft)) & nEdgeLo) +
-               CountOneBytes(NonZeroBytes(nHi ^ LoadWord(pLeft + 8)) & nEdgeHi);
-    std::uint64_t nWord = 0x0101010101010101u * nAttr;
-    nLo = (nLo & ~nRunLo) | (nWord & nRunLo);
-    nHi = (nHi & ~nRunHi) | (nWord & nRunHi);
-    std::memcpy(pAttrs + nCol, &nLo, sizeof nLo);
-    std::memcpy(pAttrs + nCol + 8, &nHi, sizeof nHi);
-    int nNew = (pAttrs[nCol - 1] != nAttr) + (pAttrs[nCol + nCount] != nAttr);
-    *pnEdges += nNew - nOld;
-    return true;
-}
-
-// KsSetCharAttrRun for all runs but the short ones on screen rows, kept out of line so that
-// those do not pay for its registers.
-[[gnu::noinline]] static void SetLongCharAttrRun(Terminal* t, int nCol, int nRow, int nCount,
-                                                 BYTE nAttr) {
-    if (!t->bAttrBatchOpen || !ValidCell(t, nCol, nRow) || !ValidCell(t, nCol + nCount - 1, nRow)) {
-        for (int i = 0; i < nCount; ++i)
-            KsSetCharAttr(t, nCol + i, nRow, nAttr);
-        return;
-    }
-    int nLine = KsLineIndex(t, nRow);
+    int nLine = RowLine(t, nRow);
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-    // The first cell by KsSetCharAttr's rule.
-    BYTE nFirst = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
-    StoreAttr(t, nLine, pAttrs, nCol, nFirst);
-    BYTE nFlag = nEdges == 0 ? nFirst : static_cast<BYTE>(*pFlag | LINE_MIXED);
-    ++nCol;
-    --nCount;
-    // Text printed over text of its own attribute, the common case, changes no cell, so every
-    // step of the cell-by-cell rule sees the same row. A row without edges has that attribute
-    // in every cell when it has it in one.
-    bool bEqual = nEdges == 0 && nCount > 0 ? pAttrs[nCol] == nAttr
-                                            : AllCellsEqual(pAttrs + nCol, nCount, nAttr);
-    if (bEqual) {
-        if (nCount > 0) nFlag = nEdges == 0 ? nAttr : static_cast<BYTE>(nFlag | LINE_MIXED);
-        *pFlag = nFlag;
-        return;
-    }
-    *pFlag = nFlag;
-    int nEnd = nCol + nCount;
-    BYTE nMarked = 0;
-    for (int i = nCol; i < nEnd; ++i)
-        nMarked |= pAttrs[i];
-    if ((nMarked & ATTR_MARKED) && !(nAttr & ATTR_MARKED)) {
-        for (int i = nCol; i < nEnd; ++i)
-            KsSetCharAttr(t, i, nRow, nAttr);
-        return;
-    }
-    // Every cell of the run becomes nAttr. Once one step of the cell-by-cell rule finds the
-    // row uniform, later steps keep it so; hence the rule's result is nAttr when the row ends
-    // uniform and the mixed bit otherwise. A long run replaces many edges: the row's are
-    // counted afresh, which takes no branch.
-    FillAttrs(pAttrs + nCol, nCount, nAttr);
-    int n = CountLineEdges(pAttrs);
+    // Runs from column 0 are lines of text, of any length; the short runs elsewhere are the
+    // fields of full-screen programs. One branch on both: tested apart, the length would be
+    // tested first and mispredicted for lines of text.
+    bool bWindow = !bAnyRun && ((nCol > 0) & (nCount < 16));
+    int n = bWindow ? nEdges + StoreWindowRun(pAttrs, nCol, nCount, nAttr)
+                    : StoreRowRun(pAttrs, nCol, nCount, nAttr, nEdges);
     nEdges = static_cast<BYTE>(n);
-    *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
+    *pFlag = FlagAfter(*pFlag, n, pAttrs[nCol]);
 }
 
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
-    if (nCount <= 0) return;
-    // Every cell of a short run becomes nAttr unless StoreShortRun refuses it. Once one step
-    // of the cell-by-cell rule finds the row uniform, later steps keep it so; hence the rule's
-    // result is nAttr when the row ends uniform and the mixed bit otherwise.
-    if (t->bAttrBatchOpen && nRow >= 0 && nRow < SCREEN_ROWS && nCol >= 1 && nCount <= 15 &&
-        nCol + 16 <= SCREEN_COLUMNS) {
-        int nLine = ScreenLine(t, nRow);
-        BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-        BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-        int n = nEdges;
-        if (StoreShortRun(pAttrs, nCol, nCount, nAttr, &n)) {
-            nEdges = static_cast<BYTE>(n);
-            BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
-            *pFlag = n == 0 ? nAttr : static_cast<BYTE>(*pFlag | LINE_MIXED);
-            return;
-        }
-    }
-    SetLongCharAttrRun(t, nCol, nRow, nCount, nAttr);
+    SetCharAttrRun(t, nCol, nRow, nCount, nAttr, false);
+}
+
+void KsSetCharAttrToEnd(Terminal* t, int nCol, int nRow, BYTE nAttr) {
+    SetCharAttrRun(t, nCol, nRow, SCREEN_COLUMNS - nCol, nAttr, true);
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/wintypes.h"
 #include "terminal/terminal.h"
@@ -30,6 +32,8 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr);
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow);
 // KsSetCharAttr on nCount cells from nCol on, one after the other, with the same results.
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr);
+// KsSetCharAttrRun from nCol (0..79) to the end of the row, for runs that are long as a rule.
+void KsSetCharAttrToEnd(Terminal* t, int nCol, int nRow, BYTE nAttr);
 // While an attribute batch is open the line flag of a printed character costs O(1). Within
 // a batch only the ring's own operations may write attributes; code that writes them through
 // KsLinePointers does so outside a batch.
@@ -48,19 +52,49 @@ bool KsHandleScroll(Terminal* t, UINT uMsg, WPARAM wParam);
 
 namespace screen_ring {
 
-// The low n bytes of a word, all of them from 8 on, for runs of cells read a word at a time;
-// a table, as the compiler makes a branch of the shift's special case.
-inline std::uint64_t LowBytes(int n) {
-    static constexpr std::uint64_t kLow[9] = {0,
-                                              0xFFu,
-                                              0xFFFFu,
-                                              0xFFFFFFu,
-                                              0xFFFFFFFFu,
-                                              0xFFFFFFFFFFu,
-                                              0xFFFFFFFFFFFFu,
-                                              0xFFFFFFFFFFFFFFu,
-                                              ~std::uint64_t{0}};
-    return kLow[std::clamp(n, 0, 8)];
+// Sixteen cells (or characters) in one vector register: the baseline instruction set's
+// 16-byte moves, compares and logic, written portably.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+// A row's 80 cells are five vectors; the loops over them are unrolled by a pragma, which takes
+// the number itself.
+constexpr int ROW_VECTORS = 5;
+static_assert(ROW_VECTORS * 16 == SCREEN_COLUMNS);
+
+inline Lanes LoadLanes(const void* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void StoreLanes(void* p, Lanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The lanes of b where nMask is set, those of a elsewhere.
+inline Lanes Blend(Lanes a, Lanes b, Lanes nMask) {
+    return a ^ ((a ^ b) & nMask);
+}
+
+// All ones in lanes n.. of a vector (n 0..16), read from a table: a run of any length or
+// place is masked without a branch.
+inline Lanes LanesFrom(int n) {
+    static constexpr unsigned char kSteps[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                 0,    0,    0,    0,    0,    0,    0,    0,
+                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return LoadLanes(kSteps + 16 - n);
+}
+
+// All ones in the lanes of vector k (cells 16k .. 16k + 15 of a row) from cell nCol (0..80) on.
+inline Lanes CellsFrom(int nCol, int k) {
+    static constexpr auto kSteps = [] {
+        std::array<unsigned char, 2 * SCREEN_COLUMNS> a{};
+        for (int i = SCREEN_COLUMNS; i < 2 * SCREEN_COLUMNS; ++i)
+            a[static_cast<std::size_t>(i)] = 0xFF;
+        return a;
+    }();
+    return LoadLanes(kSteps.data() + SCREEN_COLUMNS - nCol + 16 * k);
 }
 
 } // namespace screen_ring
