@@ -190,7 +190,8 @@ void EmulClearToEndOfLine(Terminal* t) {
         char* p = t->szLineBuf + 16 * k;
         StoreLanes(p, Blend(LoadLanes(p), kBlanks, CellsFrom(nCol, k)));
     }
-    KsSetCharAttrToEnd(t, nCol, t->nCursorRow, static_cast<BYTE>(t->emulation.nCurAttr));
+    KsSetCharAttrRun(t, nCol, t->nCursorRow, SCREEN_COLUMNS - nCol,
+                     static_cast<BYTE>(t->emulation.nCurAttr));
     t->bLineBufModified = true;
 }
 

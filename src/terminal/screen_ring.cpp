@@ -16,7 +16,6 @@
 using screen_ring::Blend;
 using screen_ring::CellsFrom;
 using screen_ring::Lanes;
-using screen_ring::LanesFrom;
 using screen_ring::LoadLanes;
 using screen_ring::ROW_VECTORS;
 using screen_ring::StoreLanes;
@@ -93,18 +92,9 @@ int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
     return 1;
 }
 
-// Attribute batches. Outside a batch the line-flag rule of KsSetCharAttr compares the whole
-// row. While a batch is open every attribute write of the ring keeps its line's edge count,
-// so "all 80 cells equal" is a test of that count for 0. A count is trusted only when it was
-// made in the open batch: whatever wrote attributes between batches is seen when the line is
-// first touched again, at the cost of one recount per line and batch.
+// Attribute batches: within one, nothing is painted (see InvalidateInText).
 void KsBeginAttrBatch(Terminal* t) {
     t->bTextInvalidInBatch = false;
-    if (++t->dwAttrBatch == 0) {
-        std::memset(t->adwLineEdgesBatch.get(), 0,
-                    static_cast<std::size_t>(t->nRingLines) * sizeof(DWORD));
-        t->dwAttrBatch = 1;
-    }
     t->bAttrBatchOpen = true;
 }
 
@@ -112,100 +102,14 @@ void KsEndAttrBatch(Terminal* t) {
     t->bAttrBatchOpen = false;
 }
 
-// Code outside the ring may have written attributes: no count of the batch holds any more.
-static void ForgetLineEdges(Terminal* t) {
-    if (t->bAttrBatchOpen) KsBeginAttrBatch(t);
-}
-
 // Byte k of a vector is the cell k places on, also when a vector is read as two words.
 static_assert(std::endian::native == std::endian::little);
 
 using Quads = std::uint64_t __attribute__((vector_size(16)));
 
-// The sum of the bytes of v, when every byte is at most 127 and the sum below 256; the
-// baseline instruction set has no horizontal add and no population count.
-static inline int SumBytes(Lanes v) {
-    Quads w = reinterpret_cast<Quads>(v);
-    return static_cast<int>(((w[0] + w[1]) * 0x0101010101010101u) >> 56);
-}
-
 static inline bool AnyByte(Lanes v) {
     Quads w = reinterpret_cast<Quads>(v);
     return (w[0] | w[1]) != 0;
-}
-
-// 1 in the lanes where a and b are equal, 0 elsewhere.
-static inline Lanes EqualOnes(Lanes a, Lanes b) {
-    return static_cast<Lanes>(a == b) & 1;
-}
-
-// The 79 neighbouring pairs of cells 0..79, each vector against the cells one to the right;
-// lane 15 of the last vector pairs cell 79 with byte 80, which has no edge. Out of line: a row
-// is counted once per batch, and inlined the count would cost the row operations registers.
-[[gnu::noinline]] static int CountLineEdges(const BYTE* pAttrs) {
-    Lanes nEqual{};
-#pragma GCC unroll 5
-    for (int k = 0; k < ROW_VECTORS; ++k)
-        nEqual += EqualOnes(LoadLanes(pAttrs + 16 * k), LoadLanes(pAttrs + 16 * k + 1));
-    return SCREEN_COLUMNS - 1 - SumBytes(nEqual) +
-           (pAttrs[SCREEN_COLUMNS - 1] == pAttrs[SCREEN_COLUMNS]);
-}
-
-// Lane i of the result is lane i + 1 of v, lane 15 is lane 0 of w: two byte shifts, as
-// the baseline instruction set has no shift across two registers.
-static inline Lanes NextLanes(Lanes v, Lanes w) {
-    return __builtin_shufflevector(v, Lanes{}, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                   16) |
-           __builtin_shufflevector(Lanes{}, w, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16);
-}
-
-// Lane i of the result is lane i - 1 of v, lane 0 is b.
-static inline Lanes PreviousLanes(Lanes v, BYTE b) {
-    using Words = unsigned __attribute__((vector_size(16)));
-    return __builtin_shufflevector(Lanes{}, v, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                   28, 29, 30) |
-           reinterpret_cast<Lanes>(Words{b, 0, 0, 0});
-}
-
-// CountLineEdges for a row held in vectors, its cells shifted in registers rather than loaded
-// again from where they were just stored.
-static int CountRowEdges(const Lanes (&v)[ROW_VECTORS]) {
-    Lanes nEqual{};
-#pragma GCC unroll 5
-    for (int k = 0; k + 1 < ROW_VECTORS; ++k)
-        nEqual += EqualOnes(v[k], NextLanes(v[k], v[k + 1]));
-    const Lanes& w = v[ROW_VECTORS - 1];
-    nEqual += EqualOnes(w, NextLanes(w, Lanes{})) & ~LanesFrom(15);
-    return SCREEN_COLUMNS - 1 - SumBytes(nEqual);
-}
-
-static inline BYTE& LineEdges(Terminal* t, int nLine, const BYTE* pAttrs) {
-    if (t->adwLineEdgesBatch[nLine] != t->dwAttrBatch) {
-        t->abLineEdges[nLine] = static_cast<BYTE>(CountLineEdges(pAttrs));
-        t->adwLineEdgesBatch[nLine] = t->dwAttrBatch;
-    }
-    return t->abLineEdges[nLine];
-}
-
-// The row's edge count once screen cell nCol, not yet stored, holds nNew. Inlined by force: as a
-// call it tips GCC against inlining LeaveCursorCell into the cursor moves.
-[[gnu::always_inline]] static inline int EdgesWith(int nEdges, const BYTE* pAttrs, int nCol,
-                                                   BYTE nNew) {
-    BYTE nOld = pAttrs[nCol];
-    if (nCol > 0) nEdges += (nNew != pAttrs[nCol - 1]) - (nOld != pAttrs[nCol - 1]);
-    if (nCol < SCREEN_COLUMNS - 1)
-        nEdges += (nNew != pAttrs[nCol + 1]) - (nOld != pAttrs[nCol + 1]);
-    return nEdges;
-}
-
-// Every attribute write of the ring goes through here (byte 80 included, which has no edges).
-static inline void StoreAttr(Terminal* t, int nLine, BYTE* pAttrs, int nCol, BYTE nNew) {
-    if (pAttrs[nCol] == nNew) return;
-    if (t->bAttrBatchOpen && nCol < SCREEN_COLUMNS) {
-        BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-        nEdges = static_cast<BYTE>(EdgesWith(nEdges, pAttrs, nCol, nNew));
-    }
-    pAttrs[nCol] = nNew;
 }
 
 static bool CellInsideText(const Terminal* t, int nRow, int nCol) {
@@ -276,13 +180,13 @@ static inline void LeaveCell(Terminal* t, int nLine, int nCol) {
     BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
     *pFlag = FlagLeft(*pFlag, nCol);
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    StoreAttr(t, nLine, pAttrs, nCol, static_cast<BYTE>(pAttrs[nCol] & ~ATTR_CURSOR));
+    pAttrs[nCol] = static_cast<BYTE>(pAttrs[nCol] & ~ATTR_CURSOR);
 }
 
 static inline void EnterCell(Terminal* t, int nLine, int nCol) {
     t->pLineFlags[static_cast<std::size_t>(nLine)] |= LINE_MIXED | ATTR_CURSOR;
     BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    StoreAttr(t, nLine, pAttrs, nCol, static_cast<BYTE>(pAttrs[nCol] | ATTR_CURSOR));
+    pAttrs[nCol] = static_cast<BYTE>(pAttrs[nCol] | ATTR_CURSOR);
 }
 
 static inline void LeaveCursorCell(Terminal* t) {
@@ -395,17 +299,14 @@ void KsReturnLineFeed(Terminal* t) {
         BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
         BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
         *pFlag = static_cast<BYTE>((*pFlag | LINE_MIXED) & ~ATTR_CURSOR);
-        StoreAttr(t, nLine, pAttrs, 0, static_cast<BYTE>(pAttrs[0] & ~ATTR_CURSOR));
+        pAttrs[0] = static_cast<BYTE>(pAttrs[0] & ~ATTR_CURSOR);
     }
     ChangeCursorRow(t, t->nCursorRow + 1);
     EnterCursorCell(t);
 }
 
 void KsScrollUp(Terminal* t) {
-    if (t->bPressPending) {
-        StartMouseMarking(t);
-        ForgetLineEdges(t);
-    }
+    if (t->bPressPending) StartMouseMarking(t);
     if (t->bMarking && t->nMarkStartRow == -t->nScrollbackRows) KsSaveLeavingMarking(t);
     if (t->bCaptureOn && t->bCaptureScreenMode) CaptureScreenRow(t, 0);
     if (t->bFindOpen) KsFindLineScrolled(t);
@@ -422,18 +323,14 @@ void KsScrollUp(Terminal* t) {
     t->pLineFlags[static_cast<std::size_t>(nBottom)] = 0;
     t->pLineStamps[static_cast<std::size_t>(nBottom)] = 0;
     ++t->nChunkScrolls;
-    t->abLineEdges[nBottom] = 0;
-    t->adwLineEdgesBatch[nBottom] = t->dwAttrBatch;
     if (t->bMarking) {
         if (--t->nMarkStartRow < -t->nScrollbackRows) {
             t->nMarkStartRow = -t->nScrollbackRows;
             t->nMarkStartCol = 0;
         }
         if (--t->nMarkEndRow < -t->nScrollbackRows) t->bMarking = false;
-        if (t->bMarking && t->bMouseCaptured && t->hWnd) {
+        if (t->bMarking && t->bMouseCaptured && t->hWnd)
             TrackTextMarking(t, GetCursorClientPos(t->hWnd));
-            ForgetLineEdges(t);
-        }
     }
     if (t->hWnd && !(t->bTextInvalidInBatch && t->bAttrBatchOpen)) {
         InvalidateRect(t->hWnd, &t->rcText, false);
@@ -464,12 +361,13 @@ static bool ValidCell(const Terminal* t, int nCol, int nRow) {
     return nRow >= -t->nScrollbackRows && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
 }
 
-// The line flag after a write in a batch that leaves the row nEdges edges: the cells' value
-// when there are none, the mixed bit otherwise. Whether a row ends uniform follows no pattern:
-// the compiler is told so, and selects rather than branches.
-static inline BYTE FlagAfter(BYTE nFlag, int nEdges, BYTE nCells) {
-    return __builtin_expect_with_probability(nEdges == 0, 1, 0.5)
-               ? nCells
+// The line flag once a row's cells are written: their value when all 80 hold nValue, the
+// mixed bit otherwise. nDiff has the bits of each cell that differ from nValue, OR-ed over
+// the row's vectors. Whether a row ends uniform follows no pattern: the compiler is told so,
+// and selects rather than branches.
+static inline BYTE FlagAfter(BYTE nFlag, Lanes nDiff, BYTE nValue) {
+    return __builtin_expect_with_probability(!AnyByte(nDiff), 1, 0.5)
+               ? nValue
                : static_cast<BYTE>(nFlag | LINE_MIXED);
 }
 
@@ -478,123 +376,55 @@ static inline int RowLine(const Terminal* t, int nRow) {
     return nRow >= 0 ? ScreenLine(t, nRow) : KsLineIndex(t, nRow);
 }
 
+// The cells of a run get KsSetCharAttr's value, (cell & ATTR_MARKED) | nAttr, one after the
+// other. Once one step of that rule finds the row uniform, later steps keep it so; hence the
+// rule's line flag is the cells' value when the row ends uniform, the mixed bit otherwise. The
+// row is read before it is stored, as a vector load of cells just stored a byte at a time
+// would wait for the stores.
+static inline void StoreRun(BYTE* pAttrs, BYTE* pFlag, int nCol, int nCount, BYTE nAttr) {
+    Lanes v[ROW_VECTORS];
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k) {
+        Lanes nOld = LoadLanes(pAttrs + 16 * k);
+        v[k] = Blend(nOld, (nOld & ATTR_MARKED) | nAttr,
+                     CellsFrom(nCol, k) & ~CellsFrom(nCol + nCount, k));
+    }
+    BYTE nValue = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
+    Lanes nDiff{};
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k) {
+        StoreLanes(pAttrs + 16 * k, v[k]);
+        nDiff |= v[k] ^ nValue;
+    }
+    *pFlag = FlagAfter(*pFlag, nDiff, nValue);
+}
+
 void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     if (!ValidCell(t, nCol, nRow)) {
         StringBox(t->hWnd, 40023, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return;
     }
     int nLine = RowLine(t, nRow);
-    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
-    BYTE nNew = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
-    // Once the cell holds nNew, "all cells equal nNew" is "no edge in the row". In a batch the
-    // cell is stored as StoreAttr stores it, with the row's count looked up once; an unchanged
-    // cell changes no edge.
-    if (t->bAttrBatchOpen) {
-        BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-        int n = EdgesWith(nEdges, pAttrs, nCol, nNew);
-        nEdges = static_cast<BYTE>(n);
-        pAttrs[nCol] = nNew;
-        *pFlag = FlagAfter(*pFlag, n, nNew);
-        return;
-    }
-    StoreAttr(t, nLine, pAttrs, nCol, nNew);
-    bool bUniform = true;
-    for (int i = 0; i < SCREEN_COLUMNS && bUniform; ++i)
-        bUniform = pAttrs[i] == nNew;
-    *pFlag = bUniform ? nNew : static_cast<BYTE>(*pFlag | LINE_MIXED);
+    StoreRun(&t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN],
+             &t->pLineFlags[static_cast<std::size_t>(nLine)], nCol, 1, nAttr);
 }
 
-// The runs below give each cell KsSetCharAttr's value, (cell & ATTR_MARKED) | nAttr. Once
-// one step of the cell-by-cell rule finds the row uniform, later steps keep it so; hence the
-// rule's line flag is the cells' value when the row ends without edges, and the mixed bit
-// otherwise.
-
-// A run of 1..15 cells from column 1 on, in one window of 16 that ends at byte 80 at the
-// latest, without a branch: the run's lanes, those of the edges it can change (on the left of
-// each run cell and of the cell after it, where the row has one) and each lane's left
-// neighbour are found by table and shift. Returns the change of the row's edge count.
-static inline int StoreWindowRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr) {
-    int nFirst = std::min(nCol, LINE_LEN - 16);
-    int nLane = nCol - nFirst;
-    BYTE* p = pAttrs + nFirst;
-    Lanes v = LoadLanes(p);
-    Lanes nNew = Blend(v, (v & ATTR_MARKED) | nAttr, LanesFrom(nLane) & ~LanesFrom(nLane + nCount));
-    Lanes vLeft = PreviousLanes(v, pAttrs[nFirst - 1]);
-    Lanes nNewLeft = PreviousLanes(nNew, pAttrs[nFirst - 1]);
-    int nHi = nLane + nCount + (nCol + nCount < SCREEN_COLUMNS);
-    Lanes nPairs = LanesFrom(nLane) & ~LanesFrom(nHi);
-    // Per lane 1 for a new edge and 1 for an old pair without one: the sum less the number of
-    // lanes is the change.
-    Lanes nSum = (~EqualOnes(nNew, nNewLeft) & nPairs & 1) + (EqualOnes(v, vLeft) & nPairs);
-    StoreLanes(p, nNew);
-    return SumBytes(nSum) - (nHi - nLane);
-}
-
-// Any run, in the row's five vectors; the row's edges are counted afresh when a cell
-// changed. Returns the row's edge count. Text printed over text of its own attribute, the
-// common case of long runs, changes no cell but the first, commonly the cursor's: when that
-// cell leaves the row without edges and the next has nAttr, all have it.
-[[gnu::noinline]] static int StoreRowRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr,
-                                         int nEdges) {
-    BYTE nFirst = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
-    if (nCount > 1 && EdgesWith(nEdges, pAttrs, nCol, nFirst) == 0 && pAttrs[nCol + 1] == nAttr) {
-        pAttrs[nCol] = nFirst;
-        return 0;
-    }
-    Lanes v[ROW_VECTORS];
-    Lanes nChanged{};
-#pragma GCC unroll 5
-    for (int k = 0; k < ROW_VECTORS; ++k) {
-        Lanes nOld = LoadLanes(pAttrs + 16 * k);
-        v[k] = Blend(nOld, (nOld & ATTR_MARKED) | nAttr,
-                     CellsFrom(nCol, k) & ~CellsFrom(nCol + nCount, k));
-        nChanged |= v[k] ^ nOld;
-    }
-    if (!AnyByte(nChanged)) return nEdges;
-#pragma GCC unroll 5
-    for (int k = 0; k < ROW_VECTORS; ++k)
-        StoreLanes(pAttrs + 16 * k, v[k]);
-    return CountRowEdges(v);
-}
-
-// Outside a batch and off the screen's rows, and out of line so that the runs in a batch do
-// not pay for its registers.
+// Off the screen's rows, and out of line so that the runs do not pay for its registers.
 [[gnu::noinline]] static void SetCharAttrCells(Terminal* t, int nCol, int nRow, int nCount,
                                                BYTE nAttr) {
     for (int i = 0; i < nCount; ++i)
         KsSetCharAttr(t, nCol + i, nRow, nAttr);
 }
 
-// KsSetCharAttrRun; bAnyRun takes the row's vectors whatever the run, for callers whose runs
-// are long as a rule. Inlined by force, so that each caller's bAnyRun is a constant.
-[[gnu::always_inline]] static inline void SetCharAttrRun(Terminal* t, int nCol, int nRow,
-                                                         int nCount, BYTE nAttr, bool bAnyRun) {
+void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
     if (nCount <= 0) return;
-    if (!t->bAttrBatchOpen || !ValidCell(t, nCol, nRow) || nCol + nCount > SCREEN_COLUMNS) {
+    if (!ValidCell(t, nCol, nRow) || nCol + nCount > SCREEN_COLUMNS) {
         SetCharAttrCells(t, nCol, nRow, nCount, nAttr);
         return;
     }
     int nLine = RowLine(t, nRow);
-    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
-    BYTE& nEdges = LineEdges(t, nLine, pAttrs);
-    // Runs from column 0 are lines of text, of any length; the short runs elsewhere are the
-    // fields of full-screen programs. One branch on both: tested apart, the length would be
-    // tested first and mispredicted for lines of text.
-    bool bWindow = !bAnyRun && ((nCol > 0) & (nCount < 16));
-    int n = bWindow ? nEdges + StoreWindowRun(pAttrs, nCol, nCount, nAttr)
-                    : StoreRowRun(pAttrs, nCol, nCount, nAttr, nEdges);
-    nEdges = static_cast<BYTE>(n);
-    *pFlag = FlagAfter(*pFlag, n, pAttrs[nCol]);
-}
-
-void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
-    SetCharAttrRun(t, nCol, nRow, nCount, nAttr, false);
-}
-
-void KsSetCharAttrToEnd(Terminal* t, int nCol, int nRow, BYTE nAttr) {
-    SetCharAttrRun(t, nCol, nRow, SCREEN_COLUMNS - nCol, nAttr, true);
+    StoreRun(&t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN],
+             &t->pLineFlags[static_cast<std::size_t>(nLine)], nCol, nCount, nAttr);
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {

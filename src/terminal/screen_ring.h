@@ -32,11 +32,8 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr);
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow);
 // KsSetCharAttr on nCount cells from nCol on, one after the other, with the same results.
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr);
-// KsSetCharAttrRun from nCol (0..79) to the end of the row, for runs that are long as a rule.
-void KsSetCharAttrToEnd(Terminal* t, int nCol, int nRow, BYTE nAttr);
-// While an attribute batch is open the line flag of a printed character costs O(1). Within
-// a batch only the ring's own operations may write attributes; code that writes them through
-// KsLinePointers does so outside a batch.
+// While an attribute batch is open (one received chunk) nothing is painted, so invalidations
+// of a text area that is already invalid are skipped.
 void KsBeginAttrBatch(Terminal* t);
 void KsEndAttrBatch(Terminal* t);
 

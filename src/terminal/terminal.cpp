@@ -27,8 +27,7 @@ static bool AllocRing(Terminal* t, int nLines) {
     std::size_t nCells = static_cast<std::size_t>(nLines) * LINE_LEN;
     std::size_t nCount = static_cast<std::size_t>(nLines);
     if (!AllocZeroed(t->pScreenChars, nCells) || !AllocZeroed(t->pScreenAttrs, nCells) ||
-        !AllocZeroed(t->pLineFlags, nCount) || !AllocZeroed(t->abLineEdges, nCount) ||
-        !AllocZeroed(t->adwLineEdgesBatch, nCount) || !AllocZeroed(t->pLineStamps, nCount))
+        !AllocZeroed(t->pLineFlags, nCount) || !AllocZeroed(t->pLineStamps, nCount))
         return false;
     for (int i = 0; i < nLines; ++i) {
         char* pLine = &t->pScreenChars[static_cast<std::size_t>(i) * LINE_LEN];
@@ -66,16 +65,12 @@ bool ResizeScrollback(Terminal* t, int nRows) {
     std::unique_ptr<char[]> pOldChars = std::move(t->pScreenChars);
     std::unique_ptr<BYTE[]> pOldAttrs = std::move(t->pScreenAttrs);
     std::unique_ptr<BYTE[]> pOldFlags = std::move(t->pLineFlags);
-    std::unique_ptr<BYTE[]> pOldEdges = std::move(t->abLineEdges);
-    std::unique_ptr<DWORD[]> pOldBatches = std::move(t->adwLineEdgesBatch);
     std::unique_ptr<std::uint32_t[]> pOldStamps = std::move(t->pLineStamps);
     int nOldLines = t->nRingLines;
     if (!AllocRing(t, SCREEN_ROWS + nRows)) {
         t->pScreenChars = std::move(pOldChars);
         t->pScreenAttrs = std::move(pOldAttrs);
         t->pLineFlags = std::move(pOldFlags);
-        t->abLineEdges = std::move(pOldEdges);
-        t->adwLineEdgesBatch = std::move(pOldBatches);
         t->pLineStamps = std::move(pOldStamps);
         t->nRingLines = nOldLines;
         t->nScrollbackRows = nOldLines - SCREEN_ROWS;
@@ -92,8 +87,6 @@ bool ResizeScrollback(Terminal* t, int nRows) {
         t->pLineStamps[nTo] = pOldStamps[nFrom];
     }
     t->nTopLine = 0;
-    // No edge count of the new ring is trusted until it is made again.
-    if (++t->dwAttrBatch == 0) t->dwAttrBatch = 1;
     t->bPressPending = false;
     t->nFindTo = 0;
     t->bViewHeld = false;

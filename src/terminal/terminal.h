@@ -131,11 +131,6 @@ struct Terminal {
     int nColumns = SCREEN_COLUMNS;
     int nRows = SCREEN_ROWS;
 
-    // Edge count of each ring line: neighbouring cells 0..79 whose attributes differ. Only
-    // the counts stamped with the open attribute batch are trusted (screen_ring.cpp).
-    std::unique_ptr<BYTE[]> abLineEdges;
-    std::unique_ptr<DWORD[]> adwLineEdgesBatch;
-    DWORD dwAttrBatch = 0;
     bool bAttrBatchOpen = false;
     bool bTextInvalidInBatch = false; // the open batch has invalidated the whole text area
     // While it has: the screen cells (rows 0..24, columns 0..80) whose rectangle lies inside
