@@ -1,6 +1,7 @@
 #include "terminal/screen_ring.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -399,14 +400,32 @@ static inline void StoreRun(BYTE* pAttrs, BYTE* pFlag, int nCol, int nCount, BYT
     *pFlag = FlagAfter(*pFlag, nDiff, nValue);
 }
 
+// All ones in lane nCol % 16 of vector k when cell nCol lies in it, zeros elsewhere.
+static inline Lanes CellOnly(int nCol, int k) {
+    static constexpr auto kCell = [] {
+        std::array<unsigned char, 2 * SCREEN_COLUMNS> a{};
+        a[SCREEN_COLUMNS] = 0xFF;
+        return a;
+    }();
+    return LoadLanes(kCell.data() + SCREEN_COLUMNS - nCol + 16 * k);
+}
+
+// StoreRun for one cell: the row is compared without it, and only the cell is stored.
 void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     if (!ValidCell(t, nCol, nRow)) {
         StringBox(t->hWnd, 40023, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return;
     }
     int nLine = RowLine(t, nRow);
-    StoreRun(&t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN],
-             &t->pLineFlags[static_cast<std::size_t>(nLine)], nCol, 1, nAttr);
+    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
+    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
+    BYTE nValue = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
+    Lanes nDiff{};
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k)
+        nDiff |= (LoadLanes(pAttrs + 16 * k) ^ nValue) & ~CellOnly(nCol, k);
+    pAttrs[nCol] = nValue;
+    *pFlag = FlagAfter(*pFlag, nDiff, nValue);
 }
 
 // Off the screen's rows, and out of line so that the runs do not pay for its registers.
