@@ -15,9 +15,9 @@ Terminal* NewTerminal() {
     return t;
 }
 
-// The line flags kept from edge counts inside batches must equal the flags of the
-// whole-row rule, under every mix of cell writes, runs, cursor moves (a line end in one
-// step among them), scrolls and markings written directly between batches.
+// Runs, line ends in one step and writes inside attribute batches must leave the cells and
+// line flags that cell-by-cell writes and plain cursor moves outside any batch leave, under
+// every mix of them with scrolls and markings written directly between batches.
 TEST(AttrBatch, LineFlagsEqualTheWholeRowRule) {
     Terminal* a = NewTerminal();
     Terminal* b = NewTerminal();
