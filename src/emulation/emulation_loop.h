@@ -15,13 +15,15 @@
 
 namespace emulation_loop {
 
+// Byte-wise word arithmetic: a 1 and the high bit in every byte.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
 // The bytes of a word that may be controls: those below 0x20, 0x7F and 0xFF; every other
 // byte prints in the ground state of every emulation (emulation_steps.cpp checks that). The
 // high bit of each such byte is set in the result. Borrows only run upwards, so the lowest
 // set bit marks the first such byte exactly.
 inline std::uint64_t MaybeControls(const BYTE* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
     std::uint64_t nBelow = (w - kOnes * 0x20) & ~w & kHigh;

@@ -388,8 +388,8 @@ int CsiSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
     return 0;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHigh = 0x8080808080808080u;
+using emulation_loop::kHigh;
+using emulation_loop::kOnes;
 
 // The high bit of each byte of x, a word of bytes each xor '0', that was no digit.
 std::uint64_t NonDigits(std::uint64_t x) {
@@ -439,11 +439,8 @@ int ShortCsi(Terminal* t, const BYTE* p, bool* pbChanged) {
         return 0;
     }
     e.nCurNumber = static_cast<std::uint8_t>(n);
-    if (b == 'm' && e.nParamCount == 0) {
-        e.abParams[0] = static_cast<std::uint8_t>(n);
-        const SgrStep& s = kSgrSteps[n];
-        e.nCurAttr = (e.nCurAttr & s.nKeep) | s.nSet;
-        KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(e.nCurAttr));
+    if (b == 'm') {
+        SelectGraphicRendition(t);
     } else if (b == 'K' && n == 0) {
         e.nCurNumber = 0;
         EmulClearToEndOfLine(t);

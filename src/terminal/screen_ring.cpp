@@ -234,16 +234,21 @@ static inline void LoadLineBuf(Terminal* t, int nLine) {
     }
 }
 
+// The line buffer back into ring line nOldLine, screen row nOldRow, when it was modified.
+static inline void PutBackLineBuf(Terminal* t, int nOldRow, int nOldLine) {
+    t->szLineBuf[SCREEN_COLUMNS] = 0;
+    if (t->bLineBufModified) {
+        StoreLineBuf(t, nOldLine);
+        if (t->hWnd) InvalidateLine(t, nOldRow, false);
+        t->bLineBufModified = false;
+    }
+}
+
 // The row change of KsGotoXY: the line buffer goes back to the ring and the new row's line
 // comes in; rows past the screen scroll it.
 static void ChangeCursorRow(Terminal* t, int nRow) {
     int nOldRow = t->nCursorRow;
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
-    if (t->bLineBufModified) {
-        StoreLineBuf(t, ScreenLine(t, nOldRow));
-        if (t->hWnd) InvalidateLine(t, nOldRow, false);
-        t->bLineBufModified = false;
-    }
+    PutBackLineBuf(t, nOldRow, ScreenLine(t, nOldRow));
     if (nRow < SCREEN_ROWS) {
         if (nRow >= 0) t->nCursorRow = nRow;
     } else {
@@ -277,11 +282,7 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
     if (t->hWnd) InvalidateCell(t, nOldRow, nOldCol);
     LeaveCell(t, nOldLine, nOldCol);
     t->nCursorCol = nCol;
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
-    if (t->bLineBufModified) {
-        StoreLineBuf(t, nOldLine);
-        if (t->hWnd) InvalidateLine(t, nOldRow, false);
-    }
+    PutBackLineBuf(t, nOldRow, nOldLine);
     t->nCursorRow = nRow;
     LoadLineBuf(t, nLine);
     if (t->hWnd) InvalidateCell(t, nRow, nCol);
