@@ -4,7 +4,7 @@
 // CR, LF and the wrap, the practical limit of any receive path.
 //   bench_emulation [SCALE [PASSES]]   SCALE divides the stream sizes (default 1); the
 //   median of PASSES passes (default 5) counts, min and max beside it; the passes of the
-//   engines on a stream alternate.
+//   engines on a stream alternate, and the ratio of the passes of one round is given too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -179,10 +179,16 @@ struct Run {
     Engine* pEngine;
 };
 
-// MB/s of one run over the passes.
+// MB/s of one run over the passes; aPasses in the order they ran.
 struct Rate {
     double dMedian = 0, dMin = 0, dMax = 0;
+    std::vector<double> aPasses;
 };
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 // The passes of the runs alternate, so that a shared machine's load falls on all of them
 // alike; the median pass counts.
@@ -200,20 +206,24 @@ std::vector<Rate> MegabytesPerSecond(const std::vector<Run>& runs) {
         }
     }
     std::vector<Rate> rates;
-    for (std::vector<double>& v : passes) {
-        std::sort(v.begin(), v.end());
-        rates.push_back({v[v.size() / 2], v.front(), v.back()});
-    }
+    for (std::vector<double>& v : passes)
+        rates.push_back({Median(v), *std::min_element(v.begin(), v.end()),
+                         *std::max_element(v.begin(), v.end()), v});
     return rates;
 }
 
 // The medians side by side, the Kestrel pass spread after them. dOpsRatio turns the MB/s
 // ratio into one of operations per second (operations per byte of Kestrel's stream over
-// libvterm's).
+// libvterm's). "paired" is the median of the ratios of passes that ran in the same round: the
+// host's speed changes between rounds, which moves both medians but hardly a round's ratio.
 void Report(const char* szName, const Rate& kestrel, const Rate& vterm, const Rate& reference,
             double dOpsRatio = 1.0) {
-    std::printf("%-30s %9.1f %9.1f %9.1f %10.1f %9.2f   %7.1f-%.1f\n", szName, kestrel.dMedian,
-                vterm.dMedian, reference.dMedian, dOpsRatio * kestrel.dMedian / vterm.dMedian,
+    std::vector<double> aRatios;
+    for (std::size_t i = 0; i < kestrel.aPasses.size(); ++i)
+        aRatios.push_back(dOpsRatio * kestrel.aPasses[i] / vterm.aPasses[i]);
+    std::printf("%-30s %9.1f %9.1f %9.1f %10.1f %7.1f %9.2f   %7.1f-%.1f\n", szName,
+                kestrel.dMedian, vterm.dMedian, reference.dMedian,
+                dOpsRatio * kestrel.dMedian / vterm.dMedian, Median(aRatios),
                 kestrel.dMedian / reference.dMedian, kestrel.dMin, kestrel.dMax);
 }
 
@@ -227,8 +237,8 @@ int main(int argc, char** argv) {
     std::printf("MB/s (1 MB = 10^6 bytes), chunks of %d bytes\n", CHUNK);
     std::printf("%d alternating passes each; medians, and the spread of the Kestrel passes\n",
                 nPasses);
-    std::printf("%-30s %9s %9s %9s %10s %9s   %s\n", "stream", "Kestrel", "libvterm", "reference",
-                "Kes/vterm", "Kes/ref", "Kestrel min-max");
+    std::printf("%-30s %9s %9s %9s %10s %7s %9s   %s\n", "stream", "Kestrel", "libvterm",
+                "reference", "Kes/vterm", "paired", "Kes/ref", "Kestrel min-max");
 
     Bytes plain = PlainLines(100 * MB / nScale, rng);
     {
@@ -310,6 +320,7 @@ int main(int argc, char** argv) {
     std::puts("screens and neutral: libvterm and the reference loop get the ANSI stream; the");
     std::puts("reference loop ignores its controls and so is no limit there. neutral: short runs,");
     std::puts("cursor addressing and attribute changes; (op): Kes/vterm per operation, each");
-    std::puts("emulation in its own dialect.");
+    std::puts("emulation in its own dialect. paired: the median of the Kes/vterm ratios of passes");
+    std::puts("run in the same round.");
     return 0;
 }
