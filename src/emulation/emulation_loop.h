@@ -69,7 +69,9 @@ inline int PrintRunLength(const BYTE* p, int nMax, int nAvail, const PrintClass&
         int n = std::countr_zero(nStops | 0x10000u);
         if (n >= nMax) return nMax;
         if (n == 16) return PrintRunFrom(p, 16, nMax, nAvail, prints);
-        if (!prints[p[n]]) return n;
+        // Most runs end at ESC, which prints in no emulation: no table load on that path.
+        BYTE b = p[n];
+        if (b == 0x1B || !prints[b]) return n;
         nStops &= nStops - 1;
     }
 }
