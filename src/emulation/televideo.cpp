@@ -47,14 +47,18 @@ int Ground(Terminal* t, BYTE b) {
 int AfterEsc(Terminal* t, BYTE b) {
     EmulationState& e = t->emulation;
     e.nEscState = TVI_GROUND;
+    // Reverse video on and off bracket the fields of full-screen programs: ahead of the
+    // switch's jump.
+    if ((b | 1) == ')') {
+        e.nCurAttr = (b & 1) * ATTR_REVERSE;
+        return 0;
+    }
     switch (b) {
     case '$':
         if (e.nCharSet != 2) e.nSavedCharSet = e.nCharSet;
         e.nCharSet = 2;
         return 0;
     case '%': e.nCharSet = e.nSavedCharSet; return 0;
-    case '(': e.nCurAttr = 0; return 0;
-    case ')': e.nCurAttr = ATTR_REVERSE; return 0;
     case '*': EmulClearScreen(t); return 1;
     case '.':
     case '`': e.nEscState = TVI_CARET; return 1;
@@ -135,11 +139,6 @@ int TelevideoSequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
         t->emulation.nPendingRow = p[2] - 0x20;
         *pbChanged |= AddressColumn(t, p[3]) != 0;
         return 4;
-    }
-    // Reverse video on and off bracket the fields of full-screen programs.
-    if ((p[1] | 1) == ')') {
-        t->emulation.nCurAttr = (p[1] & 1) * ATTR_REVERSE;
-        return 2;
     }
     if (p[1] == 'G' && nAvail >= 3) {
         *pbChanged |= Attribute(t, p[2]) != 0;

@@ -241,10 +241,9 @@ void SendCursorPosition(Terminal* t) {
     KsSendData(t, szReport, 0);
 }
 
-// Only the listed final bytes end the sequence; anything else, text included, is swallowed.
-int Csi(Terminal* t, BYTE b) {
+// Csi for the bytes other than the finals of full-screen output.
+[[gnu::noinline]] int CsiOther(Terminal* t, BYTE b) {
     EmulationState& e = t->emulation;
-    e.nEscState = WSA_GROUND;
     int n = e.nCurNumber;
     switch (b) {
     case ';':
@@ -272,13 +271,6 @@ int Csi(Terminal* t, BYTE b) {
         KsGotoXY(t, std::max(t->nCursorCol - n, 0), t->nCursorRow);
         e.nCurNumber = 0;
         return 1;
-    case 'H':
-    case 'f': {
-        int nRow = PopParameter(e);
-        KsGotoXY(t, n - 1, nRow - 1);
-        e.nCurNumber = 0;
-        return 1;
-    }
     case 'J':
         e.nCurNumber = 0;
         if (n == 0) {
@@ -292,10 +284,6 @@ int Csi(Terminal* t, BYTE b) {
         return 0;
     case 'K':
         e.nCurNumber = 0;
-        if (n == 0) {
-            EmulClearToEndOfLine(t);
-            return 1;
-        }
         if (n == 2) {
             std::fill(t->szLineBuf, t->szLineBuf + SCREEN_COLUMNS, ' ');
             KsSetCharAttrRun(t, 0, t->nCursorRow, SCREEN_COLUMNS, 0);
@@ -316,7 +304,6 @@ int Csi(Terminal* t, BYTE b) {
         e.bPrivate = 0;
         return bActed ? 1 : 0;
     }
-    case 'm': SelectGraphicRendition(t); return 0;
     case 'n':
         if (!e.bPrivate) SendCursorPosition(t);
         e.nCurNumber = 0;
@@ -328,6 +315,29 @@ int Csi(Terminal* t, BYTE b) {
     }
     e.nEscState = WSA_CSI;
     return 0;
+}
+
+// Only the listed final bytes end the sequence; anything else, text included, is swallowed.
+// The finals of full-screen output come first, inline, ahead of the switch's jump.
+[[gnu::always_inline]] inline int Csi(Terminal* t, BYTE b) {
+    EmulationState& e = t->emulation;
+    e.nEscState = WSA_GROUND;
+    int n = e.nCurNumber;
+    if (b == 'H' || b == 'f') {
+        int nRow = PopParameter(e);
+        KsGotoXY(t, n - 1, nRow - 1);
+        e.nCurNumber = 0;
+        return 1;
+    }
+    if (b == 'm') {
+        SelectGraphicRendition(t);
+        return 0;
+    }
+    if (b == 'K' && n == 0) {
+        EmulClearToEndOfLine(t);
+        return 1;
+    }
+    return CsiOther(t, b);
 }
 
 int WsaByte(Terminal* t, const BYTE* pb) {
@@ -405,8 +415,8 @@ int Number(std::uint64_t x, int nBit) {
 }
 
 // ESC [, at most two numbers of at most three digits and the final byte, parsed from the
-// word after ESC [ with what the byte handler leaves: its numbers modulo 256, the stack and
-// the slot a pop leaves behind. Returns the length, or 0 for anything else.
+// word after ESC [: the numbers go through the byte handler's stack, modulo 256 as there, and
+// the final byte to its step. Returns the length, or 0 for anything else.
 int ShortCsi(Terminal* t, const BYTE* p, bool* pbChanged) {
     std::uint64_t w;
     std::memcpy(&w, p + 2, sizeof w);
@@ -424,30 +434,14 @@ int ShortCsi(Terminal* t, const BYTE* p, bool* pbChanged) {
         nBit = nBit2;
         b = static_cast<BYTE>(w >> (nBit - 7));
         if (b == ';' || b == '?') return 0;
-        int nRow = n;
-        n = Number(x & ~nSeen, nBit);
-        if ((b == 'H' || b == 'f') && e.nParamCount < CSI_MAX_PARAMS) {
-            e.abParams[e.nParamCount] = static_cast<std::uint8_t>(nRow);
-            e.nCurNumber = 0;
-            KsGotoXY(t, n - 1, nRow - 1);
-            *pbChanged = true;
-            return nBit / 8 + 3;
-        }
-        e.nCurNumber = static_cast<std::uint8_t>(nRow);
+        e.nCurNumber = static_cast<std::uint8_t>(n);
         PushParameter(e);
+        n = Number(x & ~nSeen, nBit);
     } else if (b == '?') {
         return 0;
     }
     e.nCurNumber = static_cast<std::uint8_t>(n);
-    if (b == 'm') {
-        SelectGraphicRendition(t);
-    } else if (b == 'K' && n == 0) {
-        e.nCurNumber = 0;
-        EmulClearToEndOfLine(t);
-        *pbChanged = true;
-    } else {
-        *pbChanged |= Csi(t, b) != 0;
-    }
+    *pbChanged |= Csi(t, b) != 0;
     return nBit / 8 + 3;
 }
 

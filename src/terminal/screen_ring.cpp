@@ -236,7 +236,6 @@ static inline void LoadLineBuf(Terminal* t, int nLine) {
 
 // The line buffer back into ring line nOldLine, screen row nOldRow, when it was modified.
 static inline void PutBackLineBuf(Terminal* t, int nOldRow, int nOldLine) {
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
     if (t->bLineBufModified) {
         StoreLineBuf(t, nOldLine);
         if (t->hWnd) InvalidateLine(t, nOldRow, false);
