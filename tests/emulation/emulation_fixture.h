@@ -56,6 +56,7 @@ class EmulationTest : public testing::Test {
             BYTE *pAttrs, *pFlag;
             KsLinePointers(t, nRow, &pChars, &pAttrs, &pFlag);
             EXPECT_EQ(pChars[SCREEN_COLUMNS], 0) << "row " << nRow;
+            EXPECT_EQ(std::memchr(pChars, 0, SCREEN_COLUMNS), nullptr) << "row " << nRow;
             if (*pFlag & LINE_MIXED) continue;
             for (int i = 0; i < SCREEN_COLUMNS; ++i)
                 ASSERT_EQ(pAttrs[i], *pFlag) << "row " << nRow << " column " << i;
