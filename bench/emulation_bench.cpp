@@ -84,8 +84,6 @@ class KestrelEngine : public Engine {
             std::fputs("out of memory\n", stderr);
             std::exit(1);
         }
-        std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
-        t->szLineBuf[SCREEN_COLUMNS] = 0;
         t->nEmulationKind = nKind;
         KsResetEmulation(t);
         KsShowCursor(t, 0, 0);

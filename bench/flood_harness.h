@@ -297,8 +297,6 @@ inline bool ScreenMatchesTail(Terminal* t, const Bytes& data) {
         if (data[nFrom - 1] == '\n' && nFrom != data.size()) ++nLines;
     Terminal* r = AllocTerminal(nullptr);
     if (!r) return false;
-    std::memset(r->szLineBuf, ' ', LINE_BUF_LEN);
-    r->szLineBuf[SCREEN_COLUMNS] = 0;
     r->nEmulationKind = t->nEmulationKind;
     KsResetEmulation(r);
     KsShowCursor(r, 0, 0);
@@ -308,7 +306,7 @@ inline bool ScreenMatchesTail(Terminal* t, const Bytes& data) {
         KsEmulate(r, static_cast<int>(n));
     }
     bool bSame = r->nCursorRow == t->nCursorRow && r->nCursorCol == t->nCursorCol;
-    char a[LINE_BUF_LEN], b[LINE_BUF_LEN];
+    char a[LINE_LEN], b[LINE_LEN];
     for (int nRow = 0; bSame && nRow < SCREEN_ROWS; ++nRow) {
         int na = KsGetLine(t, nRow, a);
         int nb = KsGetLine(r, nRow, b);

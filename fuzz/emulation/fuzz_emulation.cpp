@@ -1,7 +1,8 @@
 // Feeds arbitrary chunks through KsEmulate and checks the screen after every chunk: the
 // cursor on the screen (column 80 only as the wrap still to come), byte 80 of every ring
-// line and of the line buffer 0, every uniform line flag true to its cells, and no message
-// box (an out-of-range cell given to the ring).
+// line 0, nothing owed to the cursor cell, the cursor mark in no other cell (until Teleray,
+// whose fields carry the bit, has run), and no message box (an out-of-range cell given to
+// the ring).
 //
 // Input: one mode byte (bit 0 Tarvik9, bit 1 Praxen), then records of a control byte,
 // optional extra bytes and the chunk: control bit 7 switches the emulation (next byte: 0..3
@@ -28,21 +29,19 @@ void Fail(const char* szWhat) {
 
 // Rows leave the screen unchanged, so after each chunk the screen rows suffice; the whole
 // ring is checked once at the end.
-void CheckScreen(Terminal* t, int nFirstRow) {
+void CheckScreen(Terminal* t, int nFirstRow, bool bTelerayRan) {
     if (t->nCursorRow < 0 || t->nCursorRow >= SCREEN_ROWS) Fail("cursor row off the screen");
     if (t->nCursorCol < 0 || t->nCursorCol > SCREEN_COLUMNS) Fail("cursor column off the screen");
-    if (t->szLineBuf[SCREEN_COLUMNS] != 0) Fail("line buffer not terminated at column 80");
+    if (t->nCursorKeep != 0xFF || t->nCursorSet != 0) Fail("cursor cell left owing");
     for (int nRow = nFirstRow; nRow < SCREEN_ROWS; ++nRow) {
         char* pChars;
-        BYTE *pAttrs, *pFlag;
-        KsLinePointers(t, nRow, &pChars, &pAttrs, &pFlag);
+        BYTE* pAttrs;
+        KsLinePointers(t, nRow, &pChars, &pAttrs);
         if (pChars[SCREEN_COLUMNS] != 0) Fail("ring line not terminated at column 80");
-        if (*pFlag & LINE_MIXED) continue;
-        // One memcmp rather than 80 compares, each of which the coverage would trace.
-        BYTE aUniform[SCREEN_COLUMNS];
-        std::memset(aUniform, *pFlag, sizeof aUniform);
-        if (std::memcmp(pAttrs, aUniform, sizeof aUniform) != 0)
-            Fail("uniform line flag differs from a cell");
+        if (bTelerayRan) continue;
+        for (int nCol = 0; nCol < LINE_LEN; ++nCol)
+            if ((pAttrs[nCol] & ATTR_CURSOR) && (nRow != t->nCursorRow || nCol != t->nCursorCol))
+                Fail("cursor mark left in a cell the cursor is not on");
     }
 }
 
@@ -67,9 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     bPraxenMode = pData[0] & 2;
     Terminal* t = AllocTerminal(nullptr);
     if (!t) return 0;
-    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->nEmulationKind = FUZZ_KIND;
+    bool bTelerayRan = false;
     KsResetEmulation(t);
     KsShowCursor(t, 0, 0);
     t->pfnDataSink = [](Terminal*, const char*, int) {};
@@ -91,11 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         if (nLen > nSize - i) nLen = nSize - i;
         if (nLen == 0) break;
         std::memcpy(t->pRxBuffer.get(), pData + i, nLen);
+        bTelerayRan |= t->nEmulationKind == EMUL_TELERAY;
         KsEmulate(t, static_cast<int>(nLen));
         i += nLen;
-        CheckScreen(t, 0);
+        CheckScreen(t, 0, bTelerayRan);
     }
-    CheckScreen(t, -SCROLLBACK_ROWS);
+    CheckScreen(t, -SCROLLBACK_ROWS, bTelerayRan);
     FreeTerminal(t);
     return 0;
 }

@@ -50,13 +50,14 @@ void KsEmulate(Terminal* t, int nCount) {
     default: bChanged = IgnoreBytes(t, nCount); break;
     }
     if (bChanged) {
-        t->szLineBuf[SCREEN_COLUMNS] = 0;
-        KsPutLine(t, t->nCursorRow, t->szLineBuf, false);
+        KsFinishCursorRow(t);
         if (t->bCursorVisible)
             KsShowCursor(t, t->nCursorCol, t->nCursorRow);
         else
             KsHideCursor(t);
     }
+    // Whatever reads the screen from here on finds the cursor cell as the bytes left it.
+    KsSettleCursorCell(t);
     KsEndAttrBatch(t);
     KsTimeStampsEnd(t);
 }

@@ -103,7 +103,7 @@ const PrintClass kTelerayPrints = PrintsExcept(kTelerayControls);
 int EmulPrint(Terminal* t, BYTE b) {
     EmulationState& e = t->emulation;
     KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(e.nCurAttr));
-    t->szLineBuf[t->nCursorCol] = static_cast<char>(kCharSets[e.nCharSet][b]);
+    KsCursorChars(t)[t->nCursorCol] = static_cast<char>(kCharSets[e.nCharSet][b]);
     ++t->nCursorCol;
     t->bLineBufModified = true;
     EmulCaptureText(t, b);
@@ -111,12 +111,11 @@ int EmulPrint(Terminal* t, BYTE b) {
 }
 
 // A run of a full-screen program is short, one of a line of text any length. Up to 16 bytes,
-// when 16 can be read, go in one vector blended with what the line buffer holds after the
-// run (the buffer is far longer than a line); when a row's 80 can be read, up to 80 go in its
-// five vectors alike: no branch on the length. Near the end of the chunk the run goes in word
-// stores, the last overlapping the one before.
+// when 16 can be read, go in one vector blended with what the ring holds after the run; when
+// 80 can be read, up to 80 go in five vectors alike: no branch on the length. Near the end of
+// the chunk the run goes in word stores, the last overlapping the one before.
 static void CopyRun(char* pDest, const BYTE* p, int n, int nAvail) {
-    static_assert(LINE_BUF_LEN >= 2 * SCREEN_COLUMNS);
+    static_assert(RING_SLACK >= SCREEN_COLUMNS);
     if (n <= 16 && nAvail >= 16) {
         StoreLanes(pDest, Blend(LoadLanes(pDest), LoadLanes(p), ~LanesFrom(n)));
     } else if (nAvail >= SCREEN_COLUMNS) {
@@ -138,8 +137,8 @@ static void CopyRun(char* pDest, const BYTE* p, int n, int nAvail) {
 void EmulPrintRun(Terminal* t, const BYTE* p, int nCount, int nAvail) {
     EmulationState& e = t->emulation;
     int nCol = t->nCursorCol;
-    KsSetCharAttrRun(t, nCol, t->nCursorRow, nCount, static_cast<BYTE>(e.nCurAttr));
-    char* pDest = t->szLineBuf + nCol;
+    KsSetCursorAttrRun(t, nCount, static_cast<BYTE>(e.nCurAttr));
+    char* pDest = KsCursorChars(t) + nCol;
     if (e.nCharSet == 0) {
         CopyRun(pDest, p, nCount, nAvail);
     } else {
@@ -157,7 +156,7 @@ void EmulPrintRun(Terminal* t, const BYTE* p, int nCount, int nAvail) {
 int EmulFieldSpace(Terminal* t, BYTE b) {
     EmulationState& e = t->emulation;
     KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(e.nCurAttr));
-    t->szLineBuf[t->nCursorCol] = static_cast<char>(kCharSets[e.nCharSet][' ']);
+    KsCursorChars(t)[t->nCursorCol] = static_cast<char>(kCharSets[e.nCharSet][' ']);
     ++t->nCursorCol;
     t->bLineBufModified = true;
     EmulCaptureText(t, b);
@@ -185,13 +184,13 @@ void EmulClearToEndOfLine(Terminal* t) {
     int nCol = t->nCursorCol;
     if (nCol >= SCREEN_COLUMNS) return;
     const screen_ring::Lanes kBlanks = screen_ring::Lanes{} + ' ';
+    char* pChars = KsCursorChars(t);
 #pragma GCC unroll 5
     for (int k = 0; k < ROW_VECTORS; ++k) {
-        char* p = t->szLineBuf + 16 * k;
+        char* p = pChars + 16 * k;
         StoreLanes(p, Blend(LoadLanes(p), kBlanks, CellsFrom(nCol, k)));
     }
-    KsSetCharAttrRun(t, nCol, t->nCursorRow, SCREEN_COLUMNS - nCol,
-                     static_cast<BYTE>(t->emulation.nCurAttr));
+    KsSetCursorAttrRun(t, SCREEN_COLUMNS - nCol, static_cast<BYTE>(t->emulation.nCurAttr));
     t->bLineBufModified = true;
 }
 

@@ -54,14 +54,14 @@ int Ground(Terminal* t, BYTE b) {
 void InsertCharacter(Terminal* t) {
     int c = t->nCursorCol;
     int nRow = t->nCursorRow;
-    std::memmove(t->szLineBuf + c + 1, t->szLineBuf + c,
-                 static_cast<std::size_t>(SCREEN_COLUMNS - 1 - c));
+    char* pChars = KsCursorChars(t);
+    std::memmove(pChars + c + 1, pChars + c, static_cast<std::size_t>(SCREEN_COLUMNS - 1 - c));
     for (int nCol = SCREEN_COLUMNS - 1; nCol > c; --nCol) {
         BYTE nAttr = KsGetCharAttr(t, nCol - 1, nRow);
         if (nCol - 1 == c) nAttr &= static_cast<BYTE>(~ATTR_CURSOR);
         KsSetCharAttr(t, nCol, nRow, nAttr);
     }
-    t->szLineBuf[c] = ' ';
+    pChars[c] = ' ';
     KsSetCharAttr(t, c, nRow, static_cast<BYTE>(t->emulation.nCurAttr));
     t->bLineBufModified = true;
 }
@@ -69,11 +69,11 @@ void InsertCharacter(Terminal* t) {
 void DeleteCharacter(Terminal* t) {
     int c = t->nCursorCol;
     int nRow = t->nCursorRow;
-    std::memmove(t->szLineBuf + c, t->szLineBuf + c + 1,
-                 static_cast<std::size_t>(SCREEN_COLUMNS - 1 - c));
+    char* pChars = KsCursorChars(t);
+    std::memmove(pChars + c, pChars + c + 1, static_cast<std::size_t>(SCREEN_COLUMNS - 1 - c));
     for (int nCol = c; nCol < SCREEN_COLUMNS - 1; ++nCol)
         KsSetCharAttr(t, nCol, nRow, KsGetCharAttr(t, nCol + 1, nRow));
-    t->szLineBuf[SCREEN_COLUMNS - 1] = ' ';
+    pChars[SCREEN_COLUMNS - 1] = ' ';
     KsSetCharAttr(t, SCREEN_COLUMNS - 1, nRow, static_cast<BYTE>(t->emulation.nCurAttr));
     t->bLineBufModified = true;
 }

@@ -231,7 +231,7 @@ void SelectGraphicRendition(Terminal* t) {
     }
     e.nParamCount = 0;
     e.nCurAttr = a;
-    KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(a));
+    KsSetCursorCellAttr(t, static_cast<BYTE>(a));
 }
 
 void SendCursorPosition(Terminal* t) {
@@ -285,7 +285,7 @@ void SendCursorPosition(Terminal* t) {
     case 'K':
         e.nCurNumber = 0;
         if (n == 2) {
-            std::fill(t->szLineBuf, t->szLineBuf + SCREEN_COLUMNS, ' ');
+            std::fill_n(KsCursorChars(t), SCREEN_COLUMNS, ' ');
             KsSetCharAttrRun(t, 0, t->nCursorRow, SCREEN_COLUMNS, 0);
             t->bLineBufModified = true;
             return 1;

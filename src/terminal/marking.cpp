@@ -46,12 +46,6 @@ void KsMarkCells(Terminal* t, int r0, int c0, int r1, int c1, BYTE nMode) {
     for (std::size_t i = nFrom; i <= nTo; ++i)
         pAttrs[i] = nMode ? static_cast<BYTE>(pAttrs[i] | ATTR_MARKED)
                           : static_cast<BYTE>(pAttrs[i] & ~ATTR_MARKED);
-    for (int r = r0; r <= r1; ++r) {
-        BYTE* pFlag;
-        KsLinePointers(t, r, nullptr, nullptr, &pFlag);
-        *pFlag = nMode ? static_cast<BYTE>(*pFlag | LINE_MIXED | ATTR_MARKED)
-                       : static_cast<BYTE>((*pFlag & ~ATTR_MARKED) | LINE_MIXED);
-    }
 }
 
 int MarkBlock(Terminal* t, int r0, int c0, int r1, int c1, BYTE nMode) {

@@ -121,14 +121,15 @@ void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
     while (prc->top < y + t->nCharHeight && nRow >= -t->nScrollbackRows) {
         char szText[SCREEN_COLUMNS + 1] = {};
         char* pChars;
-        BYTE *pAttrs, *pFlag;
-        KsLinePointers(t, nRow, &pChars, &pAttrs, &pFlag);
+        BYTE* pAttrs;
+        KsLinePointers(t, nRow, &pChars, &pAttrs);
+        BYTE nFlag = KsLineFlag(pAttrs);
         for (int i = 0; i < n && pChars[t->nViewCol + i]; ++i)
             szText[i] = pChars[t->nViewCol + i];
         COLORREF rb = nRow < 0 ? crMenu : bg;
         SetTextColor(hdc, fg);
         SetBkColor(hdc, rb);
-        if (*pFlag & LINE_MIXED) {
+        if (nFlag & LINE_MIXED) {
             const BYTE* pCells = pAttrs + t->nViewCol;
             int nStart = 0;
             KsSetCellColors(hdc, fg, rb, pCells[0], bCursorActive, t->bCursorSteady,
@@ -142,8 +143,8 @@ void KsPaint(Terminal* t, HDC hdc, const RECT* prc) {
             }
             DrawRun(t, hdc, x0, y, szText, nStart, n);
         } else {
-            if (*pFlag)
-                KsSetCellColors(hdc, fg, rb, *pFlag, bCursorActive, t->bCursorSteady,
+            if (nFlag)
+                KsSetCellColors(hdc, fg, rb, nFlag, bCursorActive, t->bCursorSteady,
                                 t->bBlinkPhase);
             DrawRun(t, hdc, x0, y, szText, 0, n);
         }
@@ -181,12 +182,10 @@ void KsBlinkStep(Terminal* t) {
     KsPointToCell(t, {t->rcText.left, t->rcText.top}, &nTop, &nCol);
     KsPointToCell(t, {t->rcText.left, t->rcText.bottom}, &nBottom, &nCol);
     for (int nRow = std::max(nTop, -t->nScrollbackRows); nRow <= nBottom; ++nRow) {
-        BYTE *pAttrs, *pFlag;
-        KsLinePointers(t, nRow, nullptr, &pAttrs, &pFlag);
-        bool bBlinks = (*pFlag & LINE_MIXED)
-                           ? std::any_of(pAttrs, pAttrs + SCREEN_COLUMNS,
-                                         [](BYTE a) { return (a & ATTR_BLINK) != 0; })
-                           : (*pFlag & ATTR_BLINK) != 0;
+        BYTE* pAttrs;
+        KsLinePointers(t, nRow, nullptr, &pAttrs);
+        bool bBlinks = std::any_of(pAttrs, pAttrs + SCREEN_COLUMNS,
+                                   [](BYTE a) { return (a & ATTR_BLINK) != 0; });
         if (!bBlinks) continue;
         POINT p = KsCellToPoint(t, nRow, 0);
         RECT rc{p.x, p.y, p.x + SCREEN_COLUMNS * t->nCharWidth, p.y + t->nCharHeight};

@@ -17,6 +17,7 @@
 using screen_ring::Blend;
 using screen_ring::CellsFrom;
 using screen_ring::Lanes;
+using screen_ring::LanesFrom;
 using screen_ring::LoadLanes;
 using screen_ring::ROW_VECTORS;
 using screen_ring::StoreLanes;
@@ -32,16 +33,15 @@ int KsLineIndex(const Terminal* t, int nRow) {
     return n < 0 ? n + t->nRingLines : n;
 }
 
-void KsLinePointers(Terminal* t, int nRow, char** ppChars, BYTE** ppAttrs, BYTE** ppFlag) {
+void KsLinePointers(Terminal* t, int nRow, char** ppChars, BYTE** ppAttrs) {
     int nLine = KsLineIndex(t, nRow);
     if (ppChars) *ppChars = &t->pScreenChars[static_cast<std::size_t>(nLine) * LINE_LEN];
     if (ppAttrs) *ppAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    if (ppFlag) *ppFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
 }
 
 int KsGetLine(Terminal* t, int nRow, char* szBuf) {
     char* pChars;
-    KsLinePointers(t, nRow, &pChars, nullptr, nullptr);
+    KsLinePointers(t, nRow, &pChars, nullptr);
     std::memcpy(szBuf, pChars, SCREEN_COLUMNS);
     szBuf[SCREEN_COLUMNS] = 0;
     int n = SCREEN_COLUMNS;
@@ -86,11 +86,15 @@ static void InvalidateLine(Terminal* t, int nRow, bool bPaintNow) {
 
 int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow) {
     char* pChars;
-    KsLinePointers(t, nRow, &pChars, nullptr, nullptr);
+    KsLinePointers(t, nRow, &pChars, nullptr);
     std::memcpy(pChars, pText, SCREEN_COLUMNS);
     pChars[SCREEN_COLUMNS] = 0;
     if (t->hWnd && t->bLineBufModified) InvalidateLine(t, nRow, bPaintNow);
     return 1;
+}
+
+void KsFinishCursorRow(Terminal* t) {
+    if (t->hWnd && t->bLineBufModified) InvalidateLine(t, t->nCursorRow, false);
 }
 
 // Attribute batches: within one, nothing is painted (see InvalidateInText).
@@ -158,108 +162,70 @@ static inline void InvalidateCell(Terminal* t, int nRow, int nCol) {
     InvalidateCellRect(t, nRow, nCol);
 }
 
-// The ring line of a screen row (0..24).
-static int ScreenLine(const Terminal* t, int nRow) {
-    int n = t->nTopLine + nRow;
-    return n >= t->nRingLines ? n - t->nRingLines : n;
+static inline BYTE& CursorCell(Terminal* t) {
+    return t->pScreenAttrs[static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN +
+                           static_cast<std::size_t>(t->nCursorCol)];
 }
 
-// The line flag once the cursor leaves cell nCol. A uniform line flag (no mixed bit) with the
-// cursor bit holds an attribute of all the cells (Teleray fields carry 0x10), not the
-// cursor's mark: clearing it there would claim a uniform row the cells do not have, so the
-// row becomes mixed when a real cell loses the bit, and keeps its flag otherwise. A mixed
-// row loses the cursor bit. In bit operations: the row's kind follows no pattern.
-static inline BYTE FlagLeft(BYTE nFlag, int nCol) {
-    static_assert(LINE_MIXED >> 3 == ATTR_CURSOR);
-    int nClear = (nFlag >> 3) & ATTR_CURSOR;
-    int nSet = ((nFlag & ATTR_CURSOR) << 3) & ~nFlag & (nCol < SCREEN_COLUMNS ? LINE_MIXED : 0);
-    return static_cast<BYTE>((nFlag & ~nClear) | nSet);
+// Nothing is owed: the cell was written over, or is about to be.
+static inline void ForgetCursorCell(Terminal* t) {
+    t->nCursorKeep = 0xFF;
+    t->nCursorSet = 0;
 }
 
-// Clears the cursor marks of cell nCol of ring line nLine, the cursor's.
+void KsSettleCursorCell(Terminal* t) {
+    if (t->nCursorKeep == 0xFF && t->nCursorSet == 0) return;
+    BYTE& a = CursorCell(t);
+    a = static_cast<BYTE>((a & t->nCursorKeep) | t->nCursorSet);
+    ForgetCursorCell(t);
+}
+
+// Cell nCol of ring line nLine, the cursor's, gets what it is owed without the cursor mark.
+// Mostly that is what it holds: it is stored only when it differs.
 static inline void LeaveCell(Terminal* t, int nLine, int nCol) {
-    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
-    *pFlag = FlagLeft(*pFlag, nCol);
-    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    pAttrs[nCol] = static_cast<BYTE>(pAttrs[nCol] & ~ATTR_CURSOR);
+    BYTE& a = t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN +
+                              static_cast<std::size_t>(nCol)];
+    auto nNew = static_cast<BYTE>(((a & t->nCursorKeep) | t->nCursorSet) & ~ATTR_CURSOR);
+    if (nNew != a) a = nNew;
+    ForgetCursorCell(t);
 }
 
-static inline void EnterCell(Terminal* t, int nLine, int nCol) {
-    t->pLineFlags[static_cast<std::size_t>(nLine)] |= LINE_MIXED | ATTR_CURSOR;
-    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    pAttrs[nCol] = static_cast<BYTE>(pAttrs[nCol] | ATTR_CURSOR);
+// Only after LeaveCell: nothing else is owed.
+static inline void MarkCursorCell(Terminal* t) {
+    t->nCursorSet = ATTR_CURSOR;
 }
 
 static inline void LeaveCursorCell(Terminal* t) {
     if (t->hWnd) InvalidateCell(t, t->nCursorRow, t->nCursorCol);
-    LeaveCell(t, ScreenLine(t, t->nCursorRow), t->nCursorCol);
+    LeaveCell(t, KsScreenLine(t, t->nCursorRow), t->nCursorCol);
 }
 
 static inline void EnterCursorCell(Terminal* t) {
     if (t->hWnd) InvalidateCell(t, t->nCursorRow, t->nCursorCol);
-    EnterCell(t, ScreenLine(t, t->nCursorRow), t->nCursorCol);
+    MarkCursorCell(t);
 }
 
 static const char kBlankLine[LINE_LEN] =
     "                                                                                ";
 
-// The line buffer back into ring line nLine, in vector moves rather than a library call;
-// byte 80 is the buffer's 0.
-static inline void StoreLineBuf(Terminal* t, int nLine) {
-    char* pChars = &t->pScreenChars[static_cast<std::size_t>(nLine) * LINE_LEN];
-#pragma GCC unroll 5
-    for (int k = 0; k < ROW_VECTORS; ++k)
-        StoreLanes(pChars + 16 * k, LoadLanes(t->szLineBuf + 16 * k));
-    pChars[SCREEN_COLUMNS] = 0;
-}
-
-// KsGetLine's copy of ring line nLine into the line buffer, without the length it would
-// compute for nothing, and the line buffer unmodified. The copy's vectors tell whether a
-// character is 0; the first 0 is then looked for in the ring line, not in the copy.
-static inline void LoadLineBuf(Terminal* t, int nLine) {
-    const char* pChars = &t->pScreenChars[static_cast<std::size_t>(nLine) * LINE_LEN];
-    Lanes nZero{};
-#pragma GCC unroll 5
-    for (int k = 0; k < ROW_VECTORS; ++k) {
-        Lanes v = LoadLanes(pChars + 16 * k);
-        StoreLanes(t->szLineBuf + 16 * k, v);
-        nZero |= static_cast<Lanes>(v == 0);
-    }
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
-    t->bLineBufModified = false;
-    if (AnyByte(nZero)) {
-        int nFrom = static_cast<int>(
-            static_cast<const char*>(std::memchr(pChars, 0, SCREEN_COLUMNS)) - pChars);
-        std::memset(t->szLineBuf + nFrom, ' ', static_cast<std::size_t>(SCREEN_COLUMNS - nFrom));
-    }
-}
-
-// The line buffer back into ring line nOldLine, screen row nOldRow, when it was modified.
-static inline void PutBackLineBuf(Terminal* t, int nOldRow, int nOldLine) {
+// The cursor leaves screen row nOldRow: a row it modified is repainted.
+static inline void LeaveRow(Terminal* t, int nOldRow) {
     if (t->bLineBufModified) {
-        StoreLineBuf(t, nOldLine);
         if (t->hWnd) InvalidateLine(t, nOldRow, false);
         t->bLineBufModified = false;
     }
 }
 
-// The row change of KsGotoXY: the line buffer goes back to the ring and the new row's line
-// comes in; rows past the screen scroll it.
+// The row change of KsGotoXY; rows past the screen scroll it.
 static void ChangeCursorRow(Terminal* t, int nRow) {
-    int nOldRow = t->nCursorRow;
-    PutBackLineBuf(t, nOldRow, ScreenLine(t, nOldRow));
+    LeaveRow(t, t->nCursorRow);
     if (nRow < SCREEN_ROWS) {
         if (nRow >= 0) t->nCursorRow = nRow;
-    } else {
-        for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
-            KsScrollUp(t);
-        t->nCursorRow = SCREEN_ROWS - 1;
-        // The row KsScrollUp has just blanked: its copy is the blank line, with no 0 in it.
-        std::memcpy(t->szLineBuf, kBlankLine, LINE_LEN);
-        t->bLineBufModified = false;
         return;
     }
-    LoadLineBuf(t, ScreenLine(t, t->nCursorRow));
+    for (int i = 0; i < nRow - (SCREEN_ROWS - 1); ++i)
+        KsScrollUp(t);
+    t->nCursorRow = SCREEN_ROWS - 1;
 }
 
 void KsGotoXY(Terminal* t, int nCol, int nRow) {
@@ -274,46 +240,37 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
         EnterCursorCell(t);
         return;
     }
-    // The move to another screen row, most moves: the steps above with each row's ring line
-    // found once.
-    int nOldLine = ScreenLine(t, nOldRow);
-    int nLine = ScreenLine(t, nRow);
+    // The move to another screen row, most moves: the steps above without the scroll.
     if (t->hWnd) InvalidateCell(t, nOldRow, nOldCol);
-    LeaveCell(t, nOldLine, nOldCol);
+    LeaveCell(t, KsScreenLine(t, nOldRow), nOldCol);
     t->nCursorCol = nCol;
-    PutBackLineBuf(t, nOldRow, nOldLine);
+    LeaveRow(t, nOldRow);
     t->nCursorRow = nRow;
-    LoadLineBuf(t, nLine);
     if (t->hWnd) InvalidateCell(t, nRow, nCol);
-    EnterCell(t, nLine, nCol);
+    MarkCursorCell(t);
 }
 
 void KsReturnLineFeed(Terminal* t) {
     LeaveCursorCell(t);
     if (t->nCursorCol != 0) {
-        // Entering column 0 and leaving it again: the row's flag gains the mixed bit and
-        // loses the cursor bit, and the cell keeps no mark.
+        // Entering column 0 and leaving it again: the cell keeps no mark.
         t->nCursorCol = 0;
-        int nRow = t->nCursorRow;
-        if (t->hWnd) InvalidateCell(t, nRow, 0);
-        int nLine = ScreenLine(t, nRow);
-        BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-        BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
-        *pFlag = static_cast<BYTE>((*pFlag | LINE_MIXED) & ~ATTR_CURSOR);
-        pAttrs[0] = static_cast<BYTE>(pAttrs[0] & ~ATTR_CURSOR);
+        if (t->hWnd) InvalidateCell(t, t->nCursorRow, 0);
+        LeaveCell(t, KsScreenLine(t, t->nCursorRow), 0);
     }
     ChangeCursorRow(t, t->nCursorRow + 1);
     EnterCursorCell(t);
 }
 
 void KsScrollUp(Terminal* t) {
+    KsSettleCursorCell(t);
     if (t->bPressPending) StartMouseMarking(t);
     if (t->bMarking && t->nMarkStartRow == -t->nScrollbackRows) KsSaveLeavingMarking(t);
     if (t->bCaptureOn && t->bCaptureScreenMode) CaptureScreenRow(t, 0);
     if (t->bFindOpen) KsFindLineScrolled(t);
     t->nTopLine = t->nTopLine + 1 == t->nRingLines ? 0 : t->nTopLine + 1;
     t->bLineBufModified = false;
-    int nBottom = ScreenLine(t, SCREEN_ROWS - 1);
+    int nBottom = KsScreenLine(t, SCREEN_ROWS - 1);
     std::memcpy(&t->pScreenChars[static_cast<std::size_t>(nBottom) * LINE_LEN], kBlankLine,
                 LINE_LEN);
     // A copy rather than memset, which GCC expands into a slow-starting "rep stos" here; this
@@ -321,7 +278,6 @@ void KsScrollUp(Terminal* t) {
     static const BYTE kZeroAttrs[LINE_LEN] = {};
     std::memcpy(&t->pScreenAttrs[static_cast<std::size_t>(nBottom) * LINE_LEN], kZeroAttrs,
                 LINE_LEN);
-    t->pLineFlags[static_cast<std::size_t>(nBottom)] = 0;
     t->pLineStamps[static_cast<std::size_t>(nBottom)] = 0;
     ++t->nChunkScrolls;
     if (t->bMarking) {
@@ -352,6 +308,7 @@ void KsShowCursor(Terminal* t, int nCol, int nRow) {
     t->nCursorRow = nRow;
     t->bCursorVisible = true;
     EnterCursorCell(t);
+    KsSettleCursorCell(t);
 }
 
 void KsHideCursor(Terminal* t) {
@@ -362,70 +319,51 @@ static bool ValidCell(const Terminal* t, int nCol, int nRow) {
     return nRow >= -t->nScrollbackRows && nRow < SCREEN_ROWS && nCol >= 0 && nCol < SCREEN_COLUMNS;
 }
 
-// The line flag once a row's cells are written: their value when all 80 hold nValue, the
-// mixed bit otherwise. nDiff has the bits of each cell that differ from nValue, OR-ed over
-// the row's vectors. Whether a row ends uniform follows no pattern: the compiler is told so,
-// and selects rather than branches.
-static inline BYTE FlagAfter(BYTE nFlag, Lanes nDiff, BYTE nValue) {
-    return __builtin_expect_with_probability(!AnyByte(nDiff), 1, 0.5)
-               ? nValue
-               : static_cast<BYTE>(nFlag | LINE_MIXED);
+BYTE KsLineFlag(const BYTE* pAttrs) {
+    Lanes nDiff{};
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k)
+        nDiff |= LoadLanes(pAttrs + 16 * k) ^ pAttrs[0];
+    return AnyByte(nDiff) ? LINE_MIXED : pAttrs[0];
 }
 
 // The ring line of a valid row; screen rows, nearly all, without KsLineIndex's cases.
 static inline int RowLine(const Terminal* t, int nRow) {
-    return nRow >= 0 ? ScreenLine(t, nRow) : KsLineIndex(t, nRow);
+    return nRow >= 0 ? KsScreenLine(t, nRow) : KsLineIndex(t, nRow);
 }
 
-// The cells of a run get KsSetCharAttr's value, (cell & ATTR_MARKED) | nAttr, one after the
-// other. Once one step of that rule finds the row uniform, later steps keep it so; hence the
-// rule's line flag is the cells' value when the row ends uniform, the mixed bit otherwise. The
-// row is read before it is stored, as a vector load of cells just stored a byte at a time
-// would wait for the stores.
-static inline void StoreRun(BYTE* pAttrs, BYTE* pFlag, int nCol, int nCount, BYTE nAttr) {
-    Lanes v[ROW_VECTORS];
+// The cells of a run get KsSetCharAttr's value, (cell & ATTR_MARKED) | nAttr. A short run is
+// one vector from its first cell, reaching past the row into the next line or the ring's
+// slack, which keep their bytes; a long one is the row's five vectors. No branch on where
+// the run ends.
+static inline void StoreRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr) {
+    if (nCount <= 16) {
+        BYTE* p = pAttrs + nCol;
+        Lanes nOld = LoadLanes(p);
+        StoreLanes(p, Blend(nOld, (nOld & ATTR_MARKED) | nAttr, ~LanesFrom(nCount)));
+        return;
+    }
 #pragma GCC unroll 5
     for (int k = 0; k < ROW_VECTORS; ++k) {
-        Lanes nOld = LoadLanes(pAttrs + 16 * k);
-        v[k] = Blend(nOld, (nOld & ATTR_MARKED) | nAttr,
-                     CellsFrom(nCol, k) & ~CellsFrom(nCol + nCount, k));
+        BYTE* p = pAttrs + 16 * k;
+        Lanes nOld = LoadLanes(p);
+        StoreLanes(p, Blend(nOld, (nOld & ATTR_MARKED) | nAttr,
+                            CellsFrom(nCol, k) & ~CellsFrom(nCol + nCount, k)));
     }
-    BYTE nValue = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
-    Lanes nDiff{};
-#pragma GCC unroll 5
-    for (int k = 0; k < ROW_VECTORS; ++k) {
-        StoreLanes(pAttrs + 16 * k, v[k]);
-        nDiff |= v[k] ^ nValue;
-    }
-    *pFlag = FlagAfter(*pFlag, nDiff, nValue);
 }
 
-// All ones in lane nCol % 16 of vector k when cell nCol lies in it, zeros elsewhere.
-static inline Lanes CellOnly(int nCol, int k) {
-    static constexpr auto kCell = [] {
-        std::array<unsigned char, 2 * SCREEN_COLUMNS> a{};
-        a[SCREEN_COLUMNS] = 0xFF;
-        return a;
-    }();
-    return LoadLanes(kCell.data() + SCREEN_COLUMNS - nCol + 16 * k);
-}
-
-// StoreRun for one cell: the row is compared without it, and only the cell is stored.
+// A write over the cursor cell settles what it is owed: the write keeps only the cell's
+// ATTR_MARKED, which that does not touch. A write elsewhere leaves it owed.
 void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
     if (!ValidCell(t, nCol, nRow)) {
+        KsSettleCursorCell(t);
         StringBox(t->hWnd, 40023, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return;
     }
-    int nLine = RowLine(t, nRow);
-    BYTE* pAttrs = &t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN];
-    BYTE* pFlag = &t->pLineFlags[static_cast<std::size_t>(nLine)];
-    BYTE nValue = static_cast<BYTE>((pAttrs[nCol] & ATTR_MARKED) | nAttr);
-    Lanes nDiff{};
-#pragma GCC unroll 5
-    for (int k = 0; k < ROW_VECTORS; ++k)
-        nDiff |= (LoadLanes(pAttrs + 16 * k) ^ nValue) & ~CellOnly(nCol, k);
-    pAttrs[nCol] = nValue;
-    *pFlag = FlagAfter(*pFlag, nDiff, nValue);
+    if (nCol == t->nCursorCol && nRow == t->nCursorRow) ForgetCursorCell(t);
+    BYTE& a = t->pScreenAttrs[static_cast<std::size_t>(RowLine(t, nRow)) * LINE_LEN +
+                              static_cast<std::size_t>(nCol)];
+    a = static_cast<BYTE>((a & ATTR_MARKED) | nAttr);
 }
 
 // Off the screen's rows, and out of line so that the runs do not pay for its registers.
@@ -441,18 +379,37 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
         SetCharAttrCells(t, nCol, nRow, nCount, nAttr);
         return;
     }
-    int nLine = RowLine(t, nRow);
-    StoreRun(&t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN],
-             &t->pLineFlags[static_cast<std::size_t>(nLine)], nCol, nCount, nAttr);
+    if (nRow == t->nCursorRow && t->nCursorCol >= nCol && t->nCursorCol < nCol + nCount)
+        ForgetCursorCell(t);
+    StoreRun(&t->pScreenAttrs[static_cast<std::size_t>(RowLine(t, nRow)) * LINE_LEN], nCol, nCount,
+             nAttr);
+}
+
+void KsSetCursorAttrRun(Terminal* t, int nCount, BYTE nAttr) {
+    ForgetCursorCell(t);
+    StoreRun(&t->pScreenAttrs[static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN],
+             t->nCursorCol, nCount, nAttr);
+}
+
+// Owed as KsSetCharAttr's (cell & ATTR_MARKED) | nAttr would leave it, once nothing owed
+// touches ATTR_MARKED.
+void KsSetCursorCellAttr(Terminal* t, BYTE nAttr) {
+    if (t->nCursorCol >= SCREEN_COLUMNS || (nAttr & ATTR_MARKED)) {
+        KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, nAttr);
+        return;
+    }
+    t->nCursorKeep = ATTR_MARKED;
+    t->nCursorSet = nAttr;
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {
+    KsSettleCursorCell(t);
     if (!ValidCell(t, nCol, nRow)) {
         StringBox(t->hWnd, 40029, nullptr, MB_ICONEXCLAMATION, nRow, nCol);
         return 0;
     }
     BYTE* pAttrs;
-    KsLinePointers(t, nRow, nullptr, &pAttrs, nullptr);
+    KsLinePointers(t, nRow, nullptr, &pAttrs);
     return pAttrs[nCol];
 }
 

@@ -1,6 +1,6 @@
 // The screen ring and the view: 25 screen rows and 780 scrollback rows in one ring of 805
-// lines, the cursor row's line buffer, and the mapping between cells and client pixels.
-// Rows 0..24 are the screen, rows -1 (newest) .. -780 (oldest) the scrollback.
+// lines, and the mapping between cells and client pixels. Rows 0..24 are the screen, rows -1
+// (newest) .. -780 (oldest) the scrollback.
 #pragma once
 
 #include <algorithm>
@@ -16,12 +16,31 @@ constexpr int TEXT_MARGIN = 5;
 constexpr int SEPARATOR_BAND = 10;
 
 int KsLineIndex(const Terminal* t, int nRow);
-// Any of the three outputs may be null.
-void KsLinePointers(Terminal* t, int nRow, char** ppChars, BYTE** ppAttrs, BYTE** ppFlag);
+// Either output may be null.
+void KsLinePointers(Terminal* t, int nRow, char** ppChars, BYTE** ppAttrs);
+// The flag of a line's 80 attributes: their value when they are all one, else LINE_MIXED.
+BYTE KsLineFlag(const BYTE* pAttrs);
+
+// The ring line of screen row nRow (0..24).
+inline int KsScreenLine(const Terminal* t, int nRow) {
+    int n = t->nTopLine + nRow;
+    return n >= t->nRingLines ? n - t->nRingLines : n;
+}
+
+// The characters of the cursor row, which the emulations write in place (setting
+// bLineBufModified). Up to RING_SLACK bytes past the row may be moved too, unchanged.
+inline char* KsCursorChars(Terminal* t) {
+    return &t->pScreenChars[static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN];
+}
+
 // Copies the 80 characters of a row (byte 80 := 0) and returns its length without
 // trailing bytes that are 0, CR, LF or space.
 int KsGetLine(Terminal* t, int nRow, char* szBuf);
 int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow);
+// The end of a received chunk: the cursor row is repainted when it was modified.
+void KsFinishCursorRow(Terminal* t);
+// Stores what the cursor cell is owed (nCursorKeep, nCursorSet).
+void KsSettleCursorCell(Terminal* t);
 void KsGotoXY(Terminal* t, int nCol, int nRow);
 // KsGotoXY(t, 0, row) and then KsGotoXY(t, 0, row + 1), with the same results.
 void KsReturnLineFeed(Terminal* t);
@@ -32,6 +51,10 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr);
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow);
 // KsSetCharAttr on nCount cells from nCol on, one after the other, with the same results.
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr);
+// The same for nCount cells from the cursor on, all on the cursor row.
+void KsSetCursorAttrRun(Terminal* t, int nCount, BYTE nAttr);
+// KsSetCharAttr at the cursor; stored once something other than a write over the cell comes.
+void KsSetCursorCellAttr(Terminal* t, BYTE nAttr);
 // While an attribute batch is open (one received chunk) nothing is painted, so invalidations
 // of a text area that is already invalid are skipped.
 void KsBeginAttrBatch(Terminal* t);

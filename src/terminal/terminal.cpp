@@ -24,10 +24,9 @@ static bool AllocZeroed(std::unique_ptr<T[]>& p, std::size_t n) {
 
 // The ring's buffers for nLines lines: every line 80 spaces and the terminating 0.
 static bool AllocRing(Terminal* t, int nLines) {
-    std::size_t nCells = static_cast<std::size_t>(nLines) * LINE_LEN;
-    std::size_t nCount = static_cast<std::size_t>(nLines);
+    std::size_t nCells = static_cast<std::size_t>(nLines) * LINE_LEN + RING_SLACK;
     if (!AllocZeroed(t->pScreenChars, nCells) || !AllocZeroed(t->pScreenAttrs, nCells) ||
-        !AllocZeroed(t->pLineFlags, nCount) || !AllocZeroed(t->pLineStamps, nCount))
+        !AllocZeroed(t->pLineStamps, static_cast<std::size_t>(nLines)))
         return false;
     for (int i = 0; i < nLines; ++i) {
         char* pLine = &t->pScreenChars[static_cast<std::size_t>(i) * LINE_LEN];
@@ -64,13 +63,11 @@ bool ResizeScrollback(Terminal* t, int nRows) {
     if (t->bMarking) ClearMarking(t);
     std::unique_ptr<char[]> pOldChars = std::move(t->pScreenChars);
     std::unique_ptr<BYTE[]> pOldAttrs = std::move(t->pScreenAttrs);
-    std::unique_ptr<BYTE[]> pOldFlags = std::move(t->pLineFlags);
     std::unique_ptr<std::uint32_t[]> pOldStamps = std::move(t->pLineStamps);
     int nOldLines = t->nRingLines;
     if (!AllocRing(t, SCREEN_ROWS + nRows)) {
         t->pScreenChars = std::move(pOldChars);
         t->pScreenAttrs = std::move(pOldAttrs);
-        t->pLineFlags = std::move(pOldFlags);
         t->pLineStamps = std::move(pOldStamps);
         t->nRingLines = nOldLines;
         t->nScrollbackRows = nOldLines - SCREEN_ROWS;
@@ -83,7 +80,6 @@ bool ResizeScrollback(Terminal* t, int nRows) {
         auto nTo = static_cast<std::size_t>((r + t->nRingLines) % t->nRingLines);
         std::memcpy(&t->pScreenChars[nTo * LINE_LEN], &pOldChars[nFrom * LINE_LEN], LINE_LEN);
         std::memcpy(&t->pScreenAttrs[nTo * LINE_LEN], &pOldAttrs[nFrom * LINE_LEN], LINE_LEN);
-        t->pLineFlags[nTo] = pOldFlags[nFrom];
         t->pLineStamps[nTo] = pOldStamps[nFrom];
     }
     t->nTopLine = 0;

@@ -27,7 +27,9 @@ constexpr int SCREEN_ROWS = 25;
 constexpr int SCROLLBACK_ROWS = 780;
 constexpr int RING_LINES = SCREEN_ROWS + SCROLLBACK_ROWS; // 805
 constexpr int LINE_LEN = SCREEN_COLUMNS + 1;              // 80 columns and a terminating 0
-constexpr int LINE_BUF_LEN = 1024;
+// Vector moves at a line may reach this far past the ring's last line; they keep what
+// they do not write.
+constexpr int RING_SLACK = 2 * LINE_LEN;
 // The range of a terminal's nScrollbackRows.
 constexpr int SCROLLBACK_ROWS_MIN = SCROLLBACK_ROWS;
 constexpr int SCROLLBACK_ROWS_MAX = 100000;
@@ -38,7 +40,7 @@ constexpr BYTE ATTR_REVERSE = 0x02;
 constexpr BYTE ATTR_BLINK = 0x04;
 constexpr BYTE ATTR_MARKED = 0x08;
 constexpr BYTE ATTR_CURSOR = 0x10;
-// Line flag bit: the cells of the line differ.
+// A line's flag (KsLineFlag): its cells' attribute when all 80 share it, else this bit.
 constexpr BYTE LINE_MIXED = 0x80;
 
 constexpr int TX_BUFFER_LEN = 8192;
@@ -113,18 +115,24 @@ struct Terminal {
     char szTag[7] = {};
 
     // Screen ring: nRingLines (25 screen rows and nScrollbackRows) lines of 81 characters
-    // and attributes, one flag byte per line.
+    // and attributes, and RING_SLACK bytes after the last line for vector moves near it.
     int nScrollbackRows = SCROLLBACK_ROWS;
     int nRingLines = RING_LINES;
     std::unique_ptr<char[]> pScreenChars;
     std::unique_ptr<BYTE[]> pScreenAttrs;
-    std::unique_ptr<BYTE[]> pLineFlags;
     // Arrival time of each ring line: milliseconds of the local day plus 1, 0 for none
     // (terminal/time_stamps.cpp).
     std::unique_ptr<std::uint32_t[]> pLineStamps;
     int nTopLine = 0;
-    char szLineBuf[LINE_BUF_LEN] = {};
+    // The emulations write the cursor row in place; this is set once they have, and cleared
+    // when the cursor leaves the row. A row left modified is repainted.
     bool bLineBufModified = true;
+    // What the cursor cell is owed: its attribute reads as (cell & nCursorKeep) | nCursorSet.
+    // The cursor's mark (ATTR_CURSOR) and a change of attribute at the cursor are mostly
+    // followed by a write over the cell, so they are stored only when something else comes
+    // first (KsSettleCursorCell). Neither touches ATTR_MARKED.
+    BYTE nCursorKeep = 0xFF;
+    BYTE nCursorSet = 0;
     int nCursorCol = 0;
     int nCursorRow = 0;
     bool bCursorVisible = true;

@@ -152,8 +152,6 @@ LRESULT OnCreate(HWND hWnd, const CREATESTRUCT* pcs) {
     }
     TelnetCopyDefaults(t);
     InitFileSelections(t);
-    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->bLineBufModified = true;
     KsResetEmulation(t);
     AdjustWindowSize(t);

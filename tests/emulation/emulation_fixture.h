@@ -23,8 +23,6 @@ class EmulationTest : public testing::Test {
         });
         t = AllocTerminal(nullptr);
         ASSERT_NE(t, nullptr);
-        std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
-        t->szLineBuf[SCREEN_COLUMNS] = 0;
         KsResetEmulation(t);
         KsShowCursor(t, 0, 0);
         t->pfnDataSink = [](Terminal*, const char* p, int n) { Sent().append(p, n); };
@@ -49,17 +47,13 @@ class EmulationTest : public testing::Test {
         return std::string(sz, static_cast<std::size_t>(KsGetLine(t, nRow, sz)));
     }
     BYTE Attr(int nCol, int nRow) { return KsGetCharAttr(t, nCol, nRow); }
-    // A flag without the mixed bit promises that every cell has that attribute.
-    void ExpectLineFlagsAgree() {
+    // Every row is 80 characters, none of them 0, and the 0 after them.
+    void ExpectRowsWellFormed() {
         for (int nRow = -SCROLLBACK_ROWS; nRow < SCREEN_ROWS; ++nRow) {
             char* pChars;
-            BYTE *pAttrs, *pFlag;
-            KsLinePointers(t, nRow, &pChars, &pAttrs, &pFlag);
+            KsLinePointers(t, nRow, &pChars, nullptr);
             EXPECT_EQ(pChars[SCREEN_COLUMNS], 0) << "row " << nRow;
             EXPECT_EQ(std::memchr(pChars, 0, SCREEN_COLUMNS), nullptr) << "row " << nRow;
-            if (*pFlag & LINE_MIXED) continue;
-            for (int i = 0; i < SCREEN_COLUMNS; ++i)
-                ASSERT_EQ(pAttrs[i], *pFlag) << "row " << nRow << " column " << i;
         }
     }
 

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,24 @@
 
 namespace {
 
-Terminal* NewTerminal() {
-    Terminal* t = AllocTerminal(nullptr);
-    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
-    return t;
+// A row's attributes as they read, with what the cursor cell is owed.
+std::vector<BYTE> RowAttrs(Terminal* t, int nRow) {
+    BYTE* pAttrs;
+    KsLinePointers(t, nRow, nullptr, &pAttrs);
+    std::vector<BYTE> v(pAttrs, pAttrs + LINE_LEN);
+    if (nRow == t->nCursorRow) {
+        BYTE& a = v[static_cast<std::size_t>(t->nCursorCol)];
+        a = static_cast<BYTE>((a & t->nCursorKeep) | t->nCursorSet);
+    }
+    return v;
 }
 
-// Runs, line ends in one step and writes inside attribute batches must leave the cells and
-// line flags that cell-by-cell writes and plain cursor moves outside any batch leave, under
-// every mix of them with scrolls and markings written directly between batches.
-TEST(AttrBatch, LineFlagsEqualTheWholeRowRule) {
-    Terminal* a = NewTerminal();
-    Terminal* b = NewTerminal();
+// Runs, line ends in one step and writes inside attribute batches must leave the cells that
+// cell-by-cell writes and plain cursor moves outside any batch leave, under every mix of them
+// with scrolls and markings written directly between batches.
+TEST(AttrBatch, RunsAndLineEndsEqualCellByCellSteps) {
+    Terminal* a = AllocTerminal(nullptr);
+    Terminal* b = AllocTerminal(nullptr);
     std::mt19937 rng(5);
     const BYTE kAttrs[] = {
         0, 0, 0, ATTR_REVERSE, ATTR_UNDERLINE, ATTR_BLINK, ATTR_MARKED | ATTR_CURSOR};
@@ -68,19 +74,15 @@ TEST(AttrBatch, LineFlagsEqualTheWholeRowRule) {
             break;
         case 8:
             for (Terminal* t : {a, b}) {
+                KsSettleCursorCell(t);
                 BYTE* pAttrs;
-                KsLinePointers(t, nRow, nullptr, &pAttrs, nullptr);
+                KsLinePointers(t, nRow, nullptr, &pAttrs);
                 pAttrs[nCol] ^= ATTR_MARKED;
             }
             break;
         }
-        for (int r = 0; r < 3; ++r) {
-            BYTE *pa, *pb, *fa, *fb;
-            KsLinePointers(a, r, nullptr, &pa, &fa);
-            KsLinePointers(b, r, nullptr, &pb, &fb);
-            ASSERT_EQ(std::memcmp(pa, pb, LINE_LEN), 0) << "step " << nStep << " row " << r;
-            ASSERT_EQ(*fa, *fb) << "step " << nStep << " row " << r;
-        }
+        for (int r = 0; r < 3; ++r)
+            ASSERT_EQ(RowAttrs(a, r), RowAttrs(b, r)) << "step " << nStep << " row " << r;
         ASSERT_EQ(a->nCursorRow, b->nCursorRow) << "step " << nStep;
         ASSERT_EQ(a->nCursorCol, b->nCursorCol) << "step " << nStep;
     }

@@ -188,7 +188,7 @@ TEST_P(EmulationTable, GivesRowsCursorAttributesAndAnswers) {
             << "column " << cell.nCol << " row " << cell.nRow;
     EXPECT_EQ(Sent(), c.answer);
     EXPECT_EQ(t->bCursorVisible, c.bVisible);
-    ExpectLineFlagsAgree();
+    ExpectRowsWellFormed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulations, EmulationTable, testing::ValuesIn(kCases),
@@ -209,8 +209,6 @@ TEST_P(EmulationTable, SameResultByteByByte) {
     for (int nRow = -30; nRow < SCREEN_ROWS; ++nRow)
         rowsWhole.push_back(Row(nRow));
     t = AllocTerminal(nullptr);
-    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
     KsShowCursor(t, 0, 0);
     t->nEmulationKind = c.nKind;
     for (const std::string& chunk : c.chunks)
@@ -220,7 +218,7 @@ TEST_P(EmulationTable, SameResultByteByByte) {
         EXPECT_EQ(Row(nRow), rowsWhole[static_cast<std::size_t>(nRow + 30)]) << "row " << nRow;
     EXPECT_EQ(t->nCursorCol, c.nCol);
     EXPECT_EQ(t->nCursorRow, c.nRow);
-    ExpectLineFlagsAgree();
+    ExpectRowsWellFormed();
     FreeTerminal(t);
     t = whole;
 }
@@ -289,8 +287,8 @@ std::string Outcome(Terminal* t, const std::string& sent) {
     std::string s;
     for (int nRow = 0; nRow < 6; ++nRow) {
         char* pChars;
-        BYTE *pAttrs, *pFlag;
-        KsLinePointers(t, nRow, &pChars, &pAttrs, &pFlag);
+        BYTE* pAttrs;
+        KsLinePointers(t, nRow, &pChars, &pAttrs);
         s.append(pChars, LINE_LEN).append(reinterpret_cast<char*>(pAttrs), LINE_LEN) += '|';
     }
     const EmulationState& e = t->emulation;
@@ -349,7 +347,7 @@ TEST_F(EmulationTest, WsaAddressBelowScreenScrolls) {
     EXPECT_EQ(t->nCursorRow, 24);
     EXPECT_EQ(Row(24), "X");
     EXPECT_EQ(Row(-230), "TOP");
-    ExpectLineFlagsAgree();
+    ExpectRowsWellFormed();
 }
 
 } // namespace

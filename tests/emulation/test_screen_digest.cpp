@@ -269,13 +269,11 @@ int ChunkLength(std::mt19937& rng, Chunks chunks) {
 
 class ScreenDigest : public EmulationTest, public testing::WithParamInterface<DigestCase> {
   protected:
-    // What the rows show: a modified cursor row is the line buffer's text.
     void AddRows(Digest& d, int nFrom) {
         for (int nRow = nFrom; nRow < SCREEN_ROWS; ++nRow) {
             char* pChars;
             BYTE* pAttrs;
-            KsLinePointers(t, nRow, &pChars, &pAttrs, nullptr);
-            if (nRow == t->nCursorRow && t->bLineBufModified) pChars = t->szLineBuf;
+            KsLinePointers(t, nRow, &pChars, &pAttrs);
             d.Add(pChars, SCREEN_COLUMNS);
             d.Add(pAttrs, LINE_LEN);
         }
@@ -327,7 +325,7 @@ TEST_P(ScreenDigest, EveryCellAsRecorded) {
         d.Add(text.data(), text.size());
         std::filesystem::remove(capture);
     }
-    ExpectLineFlagsAgree();
+    ExpectRowsWellFormed();
     char szDigest[20];
     std::snprintf(szDigest, sizeof szDigest, "0x%016" PRIx64, d.Value());
     EXPECT_EQ(d.Value(), c.nDigest) << c.szName << " gives " << szDigest;

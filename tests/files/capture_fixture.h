@@ -24,7 +24,6 @@ class CaptureTest : public TempHome {
         ASSERT_NE(t, nullptr);
         InitStatusBar(&t->statusBar, nullptr, nullptr);
         t->nStatusCapture = AddStatusField(&t->statusBar, 25);
-        std::memset(t->szLineBuf, ' ', SCREEN_COLUMNS);
         t->bLineBufModified = false;
     }
     void TearDown() override {

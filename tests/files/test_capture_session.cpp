@@ -92,13 +92,13 @@ class CaptureSession : public CaptureTest {
             else if (c == '\n')
                 KsGotoXY(t, t->nCursorCol, t->nCursorRow + 1);
             else {
-                t->szLineBuf[t->nCursorCol] = c;
+                KsCursorChars(t)[t->nCursorCol] = c;
                 KsGotoXY(t, t->nCursorCol + 1, t->nCursorRow);
                 t->bLineBufModified = true;
             }
             CaptureReceivedText(t, static_cast<BYTE>(c));
         }
-        KsPutLine(t, t->nCursorRow, t->szLineBuf, false);
+        KsFinishCursorRow(t);
     }
     void Receive(PtyLine& line, const std::string& s) {
         std::string sChunk = PtyLine::Pass(line.nMaster, line.nSlave, s);
@@ -147,7 +147,6 @@ TEST_F(CaptureSession, EachFormAgainstItsHandMadeFile) {
         FreeTerminal(t);
         t = AllocTerminal(nullptr);
         ASSERT_NE(t, nullptr);
-        std::memset(t->szLineBuf, ' ', SCREEN_COLUMNS);
         t->bLineBufModified = false;
         t->bCaptureEmul = f.bEmul;
         t->bCaptureAscii = f.bAscii;

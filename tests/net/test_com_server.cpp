@@ -297,7 +297,7 @@ TEST_F(ComServer, OneClientAtATimeBothWaysAndRelisten) {
     ASSERT_EQ(PtyWrite(&ports.ptys[2], sDown.data(), sDown.size()),
               static_cast<long>(sDown.size()));
     EXPECT_EQ(ReadClient(fd, sDown.size()), sDown);
-    char szRow[LINE_BUF_LEN];
+    char szRow[LINE_LEN];
     bool bShown = false;
     for (int nRow = 0; nRow < SCREEN_ROWS && !bShown; ++nRow)
         bShown = KsGetLine(t, nRow, szRow) >= 0 && std::strstr(szRow, "from the target");

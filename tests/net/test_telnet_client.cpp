@@ -107,7 +107,7 @@ bool ConnectedWithAllQueued(HWND h, std::atomic<bool>* pbGo, const std::atomic<b
 // The screen's 25 rows as text.
 std::string ScreenText(Terminal* t) {
     std::string s;
-    char szRow[LINE_BUF_LEN];
+    char szRow[LINE_LEN];
     for (int nRow = 0; nRow < SCREEN_ROWS; ++nRow) {
         KsGetLine(t, nRow, szRow);
         s += std::string(szRow) + "\n";

@@ -28,7 +28,7 @@ void PrintTyped(Terminal*, const char* pData, int nLen) {
 
 // Writes a line at the cursor the way an emulation does, then moves to the next row.
 void Line(Terminal* t, const char* szText) {
-    std::memcpy(t->szLineBuf, szText, std::strlen(szText));
+    std::memcpy(KsCursorChars(t), szText, std::strlen(szText));
     t->bLineBufModified = true;
     KsGotoXY(t, 0, t->nCursorRow + 1);
 }
@@ -73,12 +73,12 @@ int main(int argc, char** argv) {
     Line(t, "NAME      PRIO  STATE");
     Line(t, "shell       10  running");
     Line(t, "netd        20  waiting");
-    std::memcpy(t->szLineBuf, "> ", 2);
+    std::memcpy(KsCursorChars(t), "> ", 2);
     t->bLineBufModified = true;
     KsShowCursor(t, 2, t->nCursorRow);
     for (int c = 0; c < 21; ++c)
         KsSetCharAttr(t, c, t->nCursorRow - 3, ATTR_REVERSE);
-    KsPutLine(t, t->nCursorRow, t->szLineBuf, false);
+    KsFinishCursorRow(t);
     KsSetViewRow(t, t->nViewRowMax);
     BeginMarking(t, 3, -4, 3, -4);
     POINT pt = KsCellToPoint(t, 1, 14);

@@ -24,10 +24,10 @@ inline TerminalPtr MakeLaidOutTerminal(int nRows = 25, int nExtraWidth = 0) {
     return t;
 }
 
-// Writes text into a row of the ring (not through the line buffer).
+// Writes text into a row of the ring, as a test fixture rather than an emulation.
 inline void PutText(Terminal* t, int nRow, int nCol, const char* szText) {
     char* pChars;
-    KsLinePointers(t, nRow, &pChars, nullptr, nullptr);
+    KsLinePointers(t, nRow, &pChars, nullptr);
     std::memcpy(pChars + nCol, szText, std::strlen(szText));
 }
 

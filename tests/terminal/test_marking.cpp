@@ -14,7 +14,7 @@ std::string MarkedCells(Terminal* t) {
     std::string s;
     for (int r = -SCROLLBACK_ROWS; r < SCREEN_ROWS; ++r) {
         BYTE* pAttrs;
-        KsLinePointers(t, r, nullptr, &pAttrs, nullptr);
+        KsLinePointers(t, r, nullptr, &pAttrs);
         for (int c = 0; c < SCREEN_COLUMNS; ++c) {
             if (!(pAttrs[c] & ATTR_MARKED)) continue;
             int e = c;
@@ -72,9 +72,9 @@ TEST(Marking, DragZonesAndTheSwapOfEnds) {
         EXPECT_EQ(MarkedCells(t.get()), s.szMarked);
     }
     EXPECT_TRUE(boxes.texts.empty());
-    BYTE* pFlag;
-    KsLinePointers(t.get(), 3, nullptr, nullptr, &pFlag);
-    EXPECT_EQ(*pFlag & 0x88, 0x88);
+    BYTE* pAttrs;
+    KsLinePointers(t.get(), 3, nullptr, &pAttrs);
+    EXPECT_EQ(KsLineFlag(pAttrs), LINE_MIXED);
     ClearMarking(t.get());
     EXPECT_EQ(MarkedCells(t.get()), "");
     EXPECT_FALSE(t->bMarking);

@@ -25,8 +25,6 @@ TerminalPtr MakeTerminal() {
     t->nTextHeight = 16 * 805 + 15;
     t->rcClient = {0, 0, 8 * 80 + 10, 16 * 25 + 5};
     AdjustWindowSize(t.get());
-    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
-    t->szLineBuf[80] = 0;
     return t;
 }
 
@@ -36,10 +34,10 @@ std::string Row(Terminal* t, int nRow) {
     return std::string(sz, static_cast<std::size_t>(n));
 }
 
-// Writes text at the cursor the way an emulation does: into the line buffer.
+// Writes text at the cursor the way an emulation does: into the cursor row in place.
 void Print(Terminal* t, const char* szText) {
     std::size_t n = std::strlen(szText);
-    std::memcpy(t->szLineBuf + t->nCursorCol, szText, n);
+    std::memcpy(KsCursorChars(t) + t->nCursorCol, szText, n);
     t->bLineBufModified = true;
 }
 
@@ -64,9 +62,7 @@ TEST(ScreenRing, StartsBlankWithTerminatedLines) {
     TerminalPtr t = MakeTerminal();
     for (int nRow = -SCROLLBACK_ROWS; nRow < SCREEN_ROWS; ++nRow) {
         char* pChars;
-        BYTE* pAttrs;
-        BYTE* pFlag;
-        KsLinePointers(t.get(), nRow, &pChars, &pAttrs, &pFlag);
+        KsLinePointers(t.get(), nRow, &pChars, nullptr);
         ASSERT_EQ(pChars[80], 0);
         ASSERT_EQ(Row(t.get(), nRow), "");
     }
@@ -108,13 +104,20 @@ TEST(ScreenRing, GotoXYRules) {
     EXPECT_EQ(t->nCursorCol, 79);
     KsGotoXY(t.get(), -4, 7);
     EXPECT_EQ(t->nCursorCol, 0);
-    // The cursor marks follow the cursor cell.
+    // The cursor mark follows the cursor cell, and reads as soon as it is looked at.
+    for (int nCol : {3, 5, 79})
+        EXPECT_EQ(KsGetCharAttr(t.get(), nCol, 7) & ATTR_CURSOR, 0) << "column " << nCol;
+    EXPECT_EQ(KsGetCharAttr(t.get(), 0, 7) & ATTR_CURSOR, ATTR_CURSOR);
     BYTE* pAttrs;
-    BYTE* pFlag;
-    KsLinePointers(t.get(), 7, nullptr, &pAttrs, &pFlag);
-    EXPECT_EQ(pAttrs[0] & ATTR_CURSOR, ATTR_CURSOR);
-    EXPECT_EQ(*pFlag & 0x90, 0x90);
-    EXPECT_EQ(pAttrs[79] & ATTR_CURSOR, 0);
+    KsLinePointers(t.get(), 7, nullptr, &pAttrs);
+    EXPECT_EQ(pAttrs[0], ATTR_CURSOR);
+    EXPECT_EQ(KsLineFlag(pAttrs), LINE_MIXED);
+    // A write over the cursor cell takes the mark's place; the next move clears the cell's.
+    KsGotoXY(t.get(), 20, 7);
+    KsSetCharAttrRun(t.get(), 18, 7, 4, ATTR_REVERSE);
+    KsGotoXY(t.get(), 30, 7);
+    EXPECT_EQ(KsGetCharAttr(t.get(), 20, 7), ATTR_REVERSE);
+    EXPECT_EQ(KsGetCharAttr(t.get(), 30, 7), ATTR_CURSOR);
 }
 
 TEST(ScreenRing, GotoRow50ClearsScreenIntoScrollback) {
@@ -137,24 +140,26 @@ TEST(ScreenRing, GotoRow50ClearsScreenIntoScrollback) {
     EXPECT_EQ(Row(t.get(), -1), "");
 }
 
-TEST(ScreenRing, CharAttrKeepsMarkAndLineFlag) {
+TEST(ScreenRing, CharAttrKeepsMarkAndDecidesTheLineFlag) {
     TerminalPtr t = MakeTerminal();
     BYTE* pAttrs;
-    BYTE* pFlag;
-    KsLinePointers(t.get(), 3, nullptr, &pAttrs, &pFlag);
+    KsLinePointers(t.get(), 3, nullptr, &pAttrs);
     pAttrs[10] = ATTR_MARKED;
     KsSetCharAttr(t.get(), 10, 3, ATTR_REVERSE);
     EXPECT_EQ(KsGetCharAttr(t.get(), 10, 3), 0x0A);
-    EXPECT_EQ(*pFlag & LINE_MIXED, LINE_MIXED);
+    EXPECT_EQ(KsLineFlag(pAttrs), LINE_MIXED);
 
-    KsLinePointers(t.get(), 5, nullptr, &pAttrs, &pFlag);
+    KsLinePointers(t.get(), 5, nullptr, &pAttrs);
     for (int nCol = 0; nCol < 80; ++nCol)
         KsSetCharAttr(t.get(), nCol, 5, ATTR_REVERSE);
-    EXPECT_EQ(*pFlag, ATTR_REVERSE);
+    EXPECT_EQ(KsLineFlag(pAttrs), ATTR_REVERSE);
     KsSetCharAttr(t.get(), 40, 5, ATTR_BLINK);
-    EXPECT_EQ(*pFlag, ATTR_REVERSE | LINE_MIXED);
+    EXPECT_EQ(KsLineFlag(pAttrs), LINE_MIXED);
     KsSetCharAttr(t.get(), 40, 5, ATTR_REVERSE);
-    EXPECT_EQ(*pFlag, ATTR_REVERSE);
+    EXPECT_EQ(KsLineFlag(pAttrs), ATTR_REVERSE);
+    // The 81st attribute byte, which a marking may reach, is not a cell.
+    pAttrs[80] = ATTR_MARKED;
+    EXPECT_EQ(KsLineFlag(pAttrs), ATTR_REVERSE);
 }
 
 TEST(ScreenRing, OutOfRangeCellsShowBoxesAndChangeNothing) {

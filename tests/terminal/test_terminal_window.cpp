@@ -68,7 +68,7 @@ TEST_F(TerminalWindows, CreationSetsTheRecord) {
     EXPECT_TRUE(t->bCursorBlock);
     EXPECT_FALSE(t->bCursorSteady);
     EXPECT_EQ(t->nTopLine, 0);
-    EXPECT_EQ(std::strlen(t->szLineBuf), 80u);
+    EXPECT_TRUE(t->bLineBufModified);
     EXPECT_NE(t->ovlEvent.hEvent, nullptr);
     EXPECT_NE(t->ovlRead.hEvent, nullptr);
     EXPECT_NE(t->ovlWrite.hEvent, nullptr);

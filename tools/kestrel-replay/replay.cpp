@@ -51,7 +51,7 @@ bool RowIsEmpty(Terminal* t, int nRow) {
     char szLine[LINE_LEN];
     if (KsGetLine(t, nRow, szLine) > 0) return false;
     BYTE* pAttrs;
-    KsLinePointers(t, nRow, nullptr, &pAttrs, nullptr);
+    KsLinePointers(t, nRow, nullptr, &pAttrs);
     return std::all_of(pAttrs, pAttrs + SCREEN_COLUMNS, [](BYTE a) { return a == 0; });
 }
 
@@ -60,8 +60,6 @@ bool RowIsEmpty(Terminal* t, int nRow) {
 Terminal* NewReplayTerminal(int nEmulationKind) {
     Terminal* t = AllocTerminal(nullptr);
     if (!t) return nullptr;
-    std::memset(t->szLineBuf, ' ', LINE_BUF_LEN);
-    t->szLineBuf[SCREEN_COLUMNS] = 0;
     t->nEmulationKind = nEmulationKind;
     KsResetEmulation(t);
     KsShowCursor(t, 0, 0);
@@ -87,7 +85,7 @@ void PrintRows(Terminal* t, int nFirst, int nLast, bool bAttributes, std::FILE* 
             PutUtf8(kCp437[static_cast<BYTE>(szLine[i])], pOut);
         if (bAttributes) {
             BYTE* pAttrs;
-            KsLinePointers(t, nRow, nullptr, &pAttrs, nullptr);
+            KsLinePointers(t, nRow, nullptr, &pAttrs);
             std::fputc('\t', pOut);
             for (int i = 0; i < SCREEN_COLUMNS; ++i)
                 std::fprintf(pOut, "%02x", pAttrs[i]);

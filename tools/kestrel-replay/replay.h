@@ -6,7 +6,7 @@
 
 #include "terminal/terminal.h"
 
-// A windowless terminal as a new terminal window starts: blank line buffer, emulation reset,
+// A windowless terminal as a new terminal window starts: blank screen, emulation reset,
 // cursor at the top left. Null when memory runs out.
 Terminal* NewReplayTerminal(int nEmulationKind);
 // Feeds nLen bytes in chunks of at most nChunk (1..RX_BUFFER_LEN) bytes through KsEmulate.
