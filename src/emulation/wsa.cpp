@@ -221,13 +221,20 @@ constexpr std::array<SgrStep, 256> SgrSteps() {
 
 constexpr std::array<SgrStep, 256> kSgrSteps = SgrSteps();
 
+// Most have one parameter: it is pushed and taken without reading the stack back.
 void SelectGraphicRendition(Terminal* t) {
     EmulationState& e = t->emulation;
-    PushParameter(e);
     int a = e.nCurAttr;
-    for (int i = 0; i < e.nParamCount; ++i) {
-        const SgrStep& s = kSgrSteps[e.abParams[i]];
+    if (e.nParamCount == 0) {
+        e.abParams[0] = e.nCurNumber;
+        const SgrStep& s = kSgrSteps[e.nCurNumber];
         a = (a & s.nKeep) | s.nSet;
+    } else {
+        PushParameter(e);
+        for (int i = 0; i < e.nParamCount; ++i) {
+            const SgrStep& s = kSgrSteps[e.abParams[i]];
+            a = (a & s.nKeep) | s.nSet;
+        }
     }
     e.nParamCount = 0;
     e.nCurAttr = a;
@@ -434,9 +441,18 @@ int ShortCsi(Terminal* t, const BYTE* p, bool* pbChanged) {
         nBit = nBit2;
         b = static_cast<BYTE>(w >> (nBit - 7));
         if (b == ';' || b == '?') return 0;
+        int n2 = Number(x & ~nSeen, nBit);
+        if ((b == 'H' || b == 'f') && e.nParamCount < CSI_MAX_PARAMS) {
+            // Csi's pop takes back the row just pushed: the stack is left as both leave it.
+            e.abParams[e.nParamCount] = static_cast<std::uint8_t>(n);
+            e.nCurNumber = 0;
+            KsGotoXY(t, n2 - 1, n - 1);
+            *pbChanged = true;
+            return nBit / 8 + 3;
+        }
         e.nCurNumber = static_cast<std::uint8_t>(n);
         PushParameter(e);
-        n = Number(x & ~nSeen, nBit);
+        n = n2;
     } else if (b == '?') {
         return 0;
     }

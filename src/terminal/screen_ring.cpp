@@ -181,12 +181,10 @@ void KsSettleCursorCell(Terminal* t) {
 }
 
 // Cell nCol of ring line nLine, the cursor's, gets what it is owed without the cursor mark.
-// Mostly that is what it holds: it is stored only when it differs.
 static inline void LeaveCell(Terminal* t, int nLine, int nCol) {
     BYTE& a = t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN +
                               static_cast<std::size_t>(nCol)];
-    auto nNew = static_cast<BYTE>(((a & t->nCursorKeep) | t->nCursorSet) & ~ATTR_CURSOR);
-    if (nNew != a) a = nNew;
+    a = static_cast<BYTE>(((a & t->nCursorKeep) | t->nCursorSet) & ~ATTR_CURSOR);
     ForgetCursorCell(t);
 }
 
@@ -233,18 +231,18 @@ void KsGotoXY(Terminal* t, int nCol, int nRow) {
     int nOldRow = t->nCursorRow;
     if (nCol == nOldCol && nRow == nOldRow) return;
     nCol = std::clamp(nCol, 0, SCREEN_COLUMNS - 1);
-    if (nRow == nOldRow || nRow < 0 || nRow >= SCREEN_ROWS) {
+    if (nRow < 0 || nRow >= SCREEN_ROWS) {
         LeaveCursorCell(t);
         t->nCursorCol = nCol;
-        if (nRow != nOldRow) ChangeCursorRow(t, nRow);
+        ChangeCursorRow(t, nRow);
         EnterCursorCell(t);
         return;
     }
-    // The move to another screen row, most moves: the steps above without the scroll.
+    // A move on the screen, most moves: the steps above without the scroll.
     if (t->hWnd) InvalidateCell(t, nOldRow, nOldCol);
     LeaveCell(t, KsScreenLine(t, nOldRow), nOldCol);
+    if (nRow != nOldRow) LeaveRow(t, nOldRow);
     t->nCursorCol = nCol;
-    LeaveRow(t, nOldRow);
     t->nCursorRow = nRow;
     if (t->hWnd) InvalidateCell(t, nRow, nCol);
     MarkCursorCell(t);
