@@ -8,12 +8,6 @@
 #include "platform/system.h"
 #include "terminal/screen_ring.h"
 
-using screen_ring::Blend;
-using screen_ring::CellsFrom;
-using screen_ring::LanesFrom;
-using screen_ring::LoadLanes;
-using screen_ring::ROW_VECTORS;
-using screen_ring::StoreLanes;
 
 namespace {
 
@@ -110,49 +104,6 @@ int EmulPrint(Terminal* t, BYTE b) {
     return 1;
 }
 
-// A run of a full-screen program is short, one of a line of text any length. Up to 16 bytes,
-// when 16 can be read, go in one vector blended with what the ring holds after the run; when
-// 80 can be read, up to 80 go in five vectors alike: no branch on the length. Near the end of
-// the chunk the run goes in word stores, the last overlapping the one before.
-static void CopyRun(char* pDest, const BYTE* p, int n, int nAvail) {
-    static_assert(RING_SLACK >= SCREEN_COLUMNS);
-    if (n <= 16 && nAvail >= 16) {
-        StoreLanes(pDest, Blend(LoadLanes(pDest), LoadLanes(p), ~LanesFrom(n)));
-    } else if (nAvail >= SCREEN_COLUMNS) {
-#pragma GCC unroll 5
-        for (int k = 0; k < ROW_VECTORS; ++k) {
-            char* pTo = pDest + 16 * k;
-            StoreLanes(pTo, Blend(LoadLanes(pTo), LoadLanes(p + 16 * k), ~CellsFrom(n, k)));
-        }
-    } else if (n >= 8) {
-        for (int i = 0; i + 8 < n; i += 8)
-            std::memcpy(pDest + i, p + i, 8);
-        std::memcpy(pDest + n - 8, p + n - 8, 8);
-    } else {
-        for (int i = 0; i < n; ++i)
-            pDest[i] = static_cast<char>(p[i]);
-    }
-}
-
-void EmulPrintRun(Terminal* t, const BYTE* p, int nCount, int nAvail) {
-    EmulationState& e = t->emulation;
-    int nCol = t->nCursorCol;
-    KsSetCursorAttrRun(t, nCount, static_cast<BYTE>(e.nCurAttr));
-    char* pDest = KsCursorChars(t) + nCol;
-    if (e.nCharSet == 0) {
-        CopyRun(pDest, p, nCount, nAvail);
-    } else {
-        const CharSet& set = kCharSets[e.nCharSet];
-        for (int i = 0; i < nCount; ++i)
-            pDest[i] = static_cast<char>(set[p[i]]);
-    }
-    t->nCursorCol = nCol + nCount;
-    t->bLineBufModified = true;
-    if (t->bCaptureOn)
-        for (int i = 0; i < nCount; ++i)
-            CaptureReceivedText(t, p[i]);
-}
-
 int EmulFieldSpace(Terminal* t, BYTE b) {
     EmulationState& e = t->emulation;
     KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(e.nCurAttr));
@@ -176,22 +127,6 @@ void EmulBell(Terminal* t) {
 void EmulClearScreen(Terminal* t) {
     KsGotoXY(t, 0, 50);
     KsGotoXY(t, 0, 0);
-}
-
-// The blanks go in as the whole row's five vectors, each blended from the column on: no
-// branch on where the run starts.
-void EmulClearToEndOfLine(Terminal* t) {
-    int nCol = t->nCursorCol;
-    if (nCol >= SCREEN_COLUMNS) return;
-    const screen_ring::Lanes kBlanks = screen_ring::Lanes{} + ' ';
-    char* pChars = KsCursorChars(t);
-#pragma GCC unroll 5
-    for (int k = 0; k < ROW_VECTORS; ++k) {
-        char* p = pChars + 16 * k;
-        StoreLanes(p, Blend(LoadLanes(p), kBlanks, CellsFrom(nCol, k)));
-    }
-    KsSetCursorAttrRun(t, SCREEN_COLUMNS - nCol, static_cast<BYTE>(t->emulation.nCurAttr));
-    t->bLineBufModified = true;
 }
 
 // The attributes of the blanked rows stay; the rows show blank at their next paint.

@@ -18,9 +18,11 @@ using screen_ring::Blend;
 using screen_ring::CellsFrom;
 using screen_ring::Lanes;
 using screen_ring::LanesFrom;
+using screen_ring::LeaveCell;
 using screen_ring::LoadLanes;
 using screen_ring::ROW_VECTORS;
 using screen_ring::StoreLanes;
+using screen_ring::StoreRun;
 
 int KsLineIndex(const Terminal* t, int nRow) {
     int n = nRow + t->nTopLine;
@@ -180,14 +182,6 @@ void KsSettleCursorCell(Terminal* t) {
     ForgetCursorCell(t);
 }
 
-// Cell nCol of ring line nLine, the cursor's, gets what it is owed without the cursor mark.
-static inline void LeaveCell(Terminal* t, int nLine, int nCol) {
-    BYTE& a = t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN +
-                              static_cast<std::size_t>(nCol)];
-    a = static_cast<BYTE>(((a & t->nCursorKeep) | t->nCursorSet) & ~ATTR_CURSOR);
-    ForgetCursorCell(t);
-}
-
 // Only after LeaveCell: nothing else is owed.
 static inline void MarkCursorCell(Terminal* t) {
     t->nCursorSet = ATTR_CURSOR;
@@ -226,26 +220,17 @@ static void ChangeCursorRow(Terminal* t, int nRow) {
     t->nCursorRow = SCREEN_ROWS - 1;
 }
 
-void KsGotoXY(Terminal* t, int nCol, int nRow) {
-    int nOldCol = t->nCursorCol;
-    int nOldRow = t->nCursorRow;
-    if (nCol == nOldCol && nRow == nOldRow) return;
-    nCol = std::clamp(nCol, 0, SCREEN_COLUMNS - 1);
-    if (nRow < 0 || nRow >= SCREEN_ROWS) {
-        LeaveCursorCell(t);
-        t->nCursorCol = nCol;
-        ChangeCursorRow(t, nRow);
-        EnterCursorCell(t);
-        return;
-    }
-    // A move on the screen, most moves: the steps above without the scroll.
-    if (t->hWnd) InvalidateCell(t, nOldRow, nOldCol);
-    LeaveCell(t, KsScreenLine(t, nOldRow), nOldCol);
-    if (nRow != nOldRow) LeaveRow(t, nOldRow);
-    t->nCursorCol = nCol;
-    t->nCursorRow = nRow;
-    if (t->hWnd) InvalidateCell(t, nRow, nCol);
-    MarkCursorCell(t);
+void screen_ring::GotoOffScreen(Terminal* t, int nCol, int nRow) {
+    LeaveCursorCell(t);
+    t->nCursorCol = std::clamp(nCol, 0, SCREEN_COLUMNS - 1);
+    ChangeCursorRow(t, nRow);
+    EnterCursorCell(t);
+}
+
+void screen_ring::InvalidateMove(Terminal* t, int nOldRow, int nOldCol, int nRow, int nCol) {
+    InvalidateCell(t, nOldRow, nOldCol);
+    if (nRow != nOldRow && t->bLineBufModified) InvalidateLine(t, nOldRow, false);
+    InvalidateCell(t, nRow, nCol);
 }
 
 void KsReturnLineFeed(Terminal* t) {
@@ -330,26 +315,6 @@ static inline int RowLine(const Terminal* t, int nRow) {
     return nRow >= 0 ? KsScreenLine(t, nRow) : KsLineIndex(t, nRow);
 }
 
-// The cells of a run get KsSetCharAttr's value, (cell & ATTR_MARKED) | nAttr. A short run is
-// one vector from its first cell, reaching past the row into the next line or the ring's
-// slack, which keep their bytes; a long one is the row's five vectors. No branch on where
-// the run ends.
-static inline void StoreRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr) {
-    if (nCount <= 16) {
-        BYTE* p = pAttrs + nCol;
-        Lanes nOld = LoadLanes(p);
-        StoreLanes(p, Blend(nOld, (nOld & ATTR_MARKED) | nAttr, ~LanesFrom(nCount)));
-        return;
-    }
-#pragma GCC unroll 5
-    for (int k = 0; k < ROW_VECTORS; ++k) {
-        BYTE* p = pAttrs + 16 * k;
-        Lanes nOld = LoadLanes(p);
-        StoreLanes(p, Blend(nOld, (nOld & ATTR_MARKED) | nAttr,
-                            CellsFrom(nCol, k) & ~CellsFrom(nCol + nCount, k)));
-    }
-}
-
 // A write over the cursor cell settles what it is owed: the write keeps only the cell's
 // ATTR_MARKED, which that does not touch. A write elsewhere leaves it owed.
 void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr) {
@@ -381,23 +346,6 @@ void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr) {
         ForgetCursorCell(t);
     StoreRun(&t->pScreenAttrs[static_cast<std::size_t>(RowLine(t, nRow)) * LINE_LEN], nCol, nCount,
              nAttr);
-}
-
-void KsSetCursorAttrRun(Terminal* t, int nCount, BYTE nAttr) {
-    ForgetCursorCell(t);
-    StoreRun(&t->pScreenAttrs[static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN],
-             t->nCursorCol, nCount, nAttr);
-}
-
-// Owed as KsSetCharAttr's (cell & ATTR_MARKED) | nAttr would leave it, once nothing owed
-// touches ATTR_MARKED.
-void KsSetCursorCellAttr(Terminal* t, BYTE nAttr) {
-    if (t->nCursorCol >= SCREEN_COLUMNS || (nAttr & ATTR_MARKED)) {
-        KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, nAttr);
-        return;
-    }
-    t->nCursorKeep = ATTR_MARKED;
-    t->nCursorSet = nAttr;
 }
 
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow) {

@@ -41,7 +41,6 @@ int KsPutLine(Terminal* t, int nRow, const char* pText, bool bPaintNow);
 void KsFinishCursorRow(Terminal* t);
 // Stores what the cursor cell is owed (nCursorKeep, nCursorSet).
 void KsSettleCursorCell(Terminal* t);
-void KsGotoXY(Terminal* t, int nCol, int nRow);
 // KsGotoXY(t, 0, row) and then KsGotoXY(t, 0, row + 1), with the same results.
 void KsReturnLineFeed(Terminal* t);
 void KsScrollUp(Terminal* t);
@@ -51,10 +50,6 @@ void KsSetCharAttr(Terminal* t, int nCol, int nRow, BYTE nAttr);
 BYTE KsGetCharAttr(Terminal* t, int nCol, int nRow);
 // KsSetCharAttr on nCount cells from nCol on, one after the other, with the same results.
 void KsSetCharAttrRun(Terminal* t, int nCol, int nRow, int nCount, BYTE nAttr);
-// The same for nCount cells from the cursor on, all on the cursor row.
-void KsSetCursorAttrRun(Terminal* t, int nCount, BYTE nAttr);
-// KsSetCharAttr at the cursor; stored once something other than a write over the cell comes.
-void KsSetCursorCellAttr(Terminal* t, BYTE nAttr);
 // While an attribute batch is open (one received chunk) nothing is painted, so invalidations
 // of a text area that is already invalid are skipped.
 void KsBeginAttrBatch(Terminal* t);
@@ -118,3 +113,83 @@ inline Lanes CellsFrom(int nCol, int k) {
 }
 
 } // namespace screen_ring
+
+// The cursor steps of every received sequence, inline in the emulations; what they leave out
+// is done out of line.
+namespace screen_ring {
+
+// KsGotoXY to a row off the screen.
+void GotoOffScreen(Terminal* t, int nCol, int nRow);
+// KsGotoXY's invalidations in a window: both cursor cells, and the row it leaves modified.
+void InvalidateMove(Terminal* t, int nOldRow, int nOldCol, int nRow, int nCol);
+
+// Cell nCol of ring line nLine, the cursor's, gets what it is owed without the cursor mark.
+inline void LeaveCell(Terminal* t, int nLine, int nCol) {
+    BYTE& a = t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN +
+                              static_cast<std::size_t>(nCol)];
+    a = static_cast<BYTE>(((a & t->nCursorKeep) | t->nCursorSet) & ~ATTR_CURSOR);
+    t->nCursorKeep = 0xFF;
+    t->nCursorSet = 0;
+}
+
+// The cells of a run get KsSetCharAttr's value, (cell & ATTR_MARKED) | nAttr. A short run is
+// one vector from its first cell, reaching past the row into the next line or the ring's
+// slack, which keep their bytes; a long one is the row's five vectors. No branch on where
+// the run ends.
+inline void StoreRun(BYTE* pAttrs, int nCol, int nCount, BYTE nAttr) {
+    if (nCount <= 16) {
+        BYTE* p = pAttrs + nCol;
+        Lanes nOld = LoadLanes(p);
+        StoreLanes(p, Blend(nOld, (nOld & ATTR_MARKED) | nAttr, ~LanesFrom(nCount)));
+        return;
+    }
+#pragma GCC unroll 5
+    for (int k = 0; k < ROW_VECTORS; ++k) {
+        BYTE* p = pAttrs + 16 * k;
+        Lanes nOld = LoadLanes(p);
+        StoreLanes(p, Blend(nOld, (nOld & ATTR_MARKED) | nAttr,
+                            CellsFrom(nCol, k) & ~CellsFrom(nCol + nCount, k)));
+    }
+}
+
+} // namespace screen_ring
+
+// The cursor leaves its cell (settling what the cell is owed) for the clamped column; a row
+// below 0 keeps the row, one past the screen scrolls it. Leaving a row ends its modification.
+inline void KsGotoXY(Terminal* t, int nCol, int nRow) {
+    int nOldCol = t->nCursorCol;
+    int nOldRow = t->nCursorRow;
+    if (nCol == nOldCol && nRow == nOldRow) return;
+    if (nRow < 0 || nRow >= SCREEN_ROWS) {
+        screen_ring::GotoOffScreen(t, nCol, nRow);
+        return;
+    }
+    nCol = std::clamp(nCol, 0, SCREEN_COLUMNS - 1);
+    if (t->hWnd) screen_ring::InvalidateMove(t, nOldRow, nOldCol, nRow, nCol);
+    screen_ring::LeaveCell(t, KsScreenLine(t, nOldRow), nOldCol);
+    if (nRow != nOldRow) t->bLineBufModified = false;
+    t->nCursorCol = nCol;
+    t->nCursorRow = nRow;
+    t->nCursorSet = ATTR_CURSOR;
+}
+
+// KsSetCharAttrRun for nCount cells from the cursor on, all on the cursor row.
+inline void KsSetCursorAttrRun(Terminal* t, int nCount, BYTE nAttr) {
+    t->nCursorKeep = 0xFF;
+    t->nCursorSet = 0;
+    screen_ring::StoreRun(
+        &t->pScreenAttrs[static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN],
+        t->nCursorCol, nCount, nAttr);
+}
+
+// KsSetCharAttr at the cursor, owed as its (cell & ATTR_MARKED) | nAttr would leave the cell
+// while nothing owed touches ATTR_MARKED; stored once something other than a write over the
+// cell comes.
+inline void KsSetCursorCellAttr(Terminal* t, BYTE nAttr) {
+    if (t->nCursorCol >= SCREEN_COLUMNS || (nAttr & ATTR_MARKED)) {
+        KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, nAttr);
+        return;
+    }
+    t->nCursorKeep = ATTR_MARKED;
+    t->nCursorSet = nAttr;
+}
