@@ -1,8 +1,8 @@
 // Feeds arbitrary chunks through KsEmulate and checks the screen after every chunk: the
 // cursor on the screen (column 80 only as the wrap still to come), byte 80 of every ring
-// line 0, nothing owed to the cursor cell, the cursor mark in no other cell (until Teleray,
-// whose fields carry the bit, has run), and no message box (an out-of-range cell given to
-// the ring).
+// line 0, nothing owed to the cursor cell or a field space, the cursor mark in no other cell
+// (until Teleray, whose fields carry the bit, has run), and no message box (an out-of-range
+// cell given to the ring).
 //
 // Input: one mode byte (bit 0 Tarvik9, bit 1 Praxen), then records of a control byte,
 // optional extra bytes and the chunk: control bit 7 switches the emulation (next byte: 0..3
@@ -33,6 +33,7 @@ void CheckScreen(Terminal* t, int nFirstRow, bool bTelerayRan) {
     if (t->nCursorRow < 0 || t->nCursorRow >= SCREEN_ROWS) Fail("cursor row off the screen");
     if (t->nCursorCol < 0 || t->nCursorCol > SCREEN_COLUMNS) Fail("cursor column off the screen");
     if (t->nCursorKeep != 0xFF || t->nCursorSet != 0) Fail("cursor cell left owing");
+    if (t->bFieldSpaceDue) Fail("field space left owing");
     for (int nRow = nFirstRow; nRow < SCREEN_ROWS; ++nRow) {
         char* pChars;
         BYTE* pAttrs;

@@ -8,7 +8,6 @@
 #include "platform/system.h"
 #include "terminal/screen_ring.h"
 
-
 namespace {
 
 constexpr CharSet IdentitySet() {
@@ -104,14 +103,55 @@ int EmulPrint(Terminal* t, BYTE b) {
     return 1;
 }
 
-int EmulFieldSpace(Terminal* t, BYTE b) {
+// The field space owed left of the cursor (EmulFieldSpace), as KsSetCharAttr and a
+// character store would have written it.
+static void WriteFieldSpace(Terminal* t) {
+    std::size_t n = static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN +
+                    static_cast<std::size_t>(t->nCursorCol - 1);
+    BYTE& a = t->pScreenAttrs[n];
+    a = static_cast<BYTE>((a & ATTR_MARKED) | t->nFieldSpaceAttr);
+    t->pScreenChars[n] = t->cFieldSpaceChar;
+    t->bFieldSpaceDue = false;
+}
+
+// A run of fewer than 16 bytes and the field space owed before it, in one vector each for
+// the attributes and the characters from the field space's cell on; 16 bytes from p on may
+// be read.
+static void StoreFieldSpaceAndRun(Terminal* t, const BYTE* p, int nCount, BYTE nAttr) {
+    using screen_ring::Lanes;
+    t->bFieldSpaceDue = false;
+    t->nCursorKeep = 0xFF;
+    t->nCursorSet = 0;
+    std::size_t n = static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN +
+                    static_cast<std::size_t>(t->nCursorCol - 1);
+    const Lanes nFirst = ~screen_ring::LanesFrom(1);
+    const Lanes nCells = ~screen_ring::LanesFrom(nCount + 1);
+    BYTE* pAttrs = &t->pScreenAttrs[n];
+    Lanes vAttr = screen_ring::Blend(Lanes{} + nAttr, Lanes{} + t->nFieldSpaceAttr, nFirst);
+    Lanes nOld = screen_ring::LoadLanes(pAttrs);
+    screen_ring::StoreLanes(pAttrs, screen_ring::Blend(nOld, (nOld & ATTR_MARKED) | vAttr, nCells));
+    // The text one lane on, after the field space's character.
+    Lanes vText = __builtin_shufflevector(Lanes{}, screen_ring::LoadLanes(p), 0, 16, 17, 18, 19, 20,
+                                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+    vText |= static_cast<Lanes>(Lanes{} + static_cast<BYTE>(t->cFieldSpaceChar)) & nFirst;
+    char* pChars = &t->pScreenChars[n];
+    screen_ring::StoreLanes(pChars,
+                            screen_ring::Blend(screen_ring::LoadLanes(pChars), vText, nCells));
+}
+
+void PrintRunAfterFieldSpace(Terminal* t, const BYTE* p, int nCount, int nAvail) {
     EmulationState& e = t->emulation;
-    KsSetCharAttr(t, t->nCursorCol, t->nCursorRow, static_cast<BYTE>(e.nCurAttr));
-    KsCursorChars(t)[t->nCursorCol] = static_cast<char>(kCharSets[e.nCharSet][' ']);
-    ++t->nCursorCol;
-    t->bLineBufModified = true;
-    EmulCaptureText(t, b);
-    return 1;
+    if (nCount < 16 && nAvail >= 16 && e.nCharSet == 0) {
+        StoreFieldSpaceAndRun(t, p, nCount, static_cast<BYTE>(e.nCurAttr));
+        t->nCursorCol += nCount;
+        t->bLineBufModified = true;
+        if (t->bCaptureOn)
+            for (int i = 0; i < nCount; ++i)
+                CaptureReceivedText(t, p[i]);
+        return;
+    }
+    WriteFieldSpace(t);
+    EmulPrintRun(t, p, nCount, nAvail);
 }
 
 // At most one bell per step of the coarse clock, which the frame advances about once a

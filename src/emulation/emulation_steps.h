@@ -28,8 +28,6 @@ bool TelerayBytes(Terminal* t, const BYTE* p, int nCount);
 
 // The cursor column is below 80 whenever a handler runs (the dispatcher wraps first).
 int EmulPrint(Terminal* t, BYTE b);
-// A blank through the active set; the text-capture step sees the triggering byte.
-int EmulFieldSpace(Terminal* t, BYTE b);
 inline void EmulCaptureText(Terminal* t, BYTE b) {
     if (t->bCaptureOn) CaptureReceivedText(t, b);
 }
@@ -73,11 +71,18 @@ inline void CopyRun(char* pDest, const BYTE* p, int n, int nAvail) {
     }
 }
 
+// EmulPrintRun after a field space owed before the run.
+void PrintRunAfterFieldSpace(Terminal* t, const BYTE* p, int nCount, int nAvail);
+
 // nCount bytes that EmulPrint would print one by one, all on the cursor row; nAvail bytes
 // from p on may be read.
 inline void EmulPrintRun(Terminal* t, const BYTE* p, int nCount, int nAvail) {
     EmulationState& e = t->emulation;
     int nCol = t->nCursorCol;
+    if (t->bFieldSpaceDue) {
+        PrintRunAfterFieldSpace(t, p, nCount, nAvail);
+        return;
+    }
     KsSetCursorAttrRun(t, nCount, static_cast<BYTE>(e.nCurAttr));
     char* pDest = KsCursorChars(t) + nCol;
     if (e.nCharSet == 0) {
@@ -109,4 +114,27 @@ inline void EmulClearToEndOfLine(Terminal* t) {
     }
     KsSetCursorAttrRun(t, SCREEN_COLUMNS - nCol, static_cast<BYTE>(t->emulation.nCurAttr));
     t->bLineBufModified = true;
+}
+
+// A blank through the active set; the text-capture step sees the triggering byte. When the
+// next byte of the chunk prints (bTextFollows) and the cursor stays on the row, the print
+// run comes next and writes the blank with the text: it is owed until then.
+inline int EmulFieldSpace(Terminal* t, BYTE b, bool bTextFollows) {
+    EmulationState& e = t->emulation;
+    auto nAttr = static_cast<BYTE>(e.nCurAttr);
+    auto c = static_cast<char>(kCharSets[e.nCharSet][' ']);
+    if (bTextFollows && t->nCursorCol < SCREEN_COLUMNS - 1) {
+        t->nCursorKeep = 0xFF;
+        t->nCursorSet = 0;
+        t->bFieldSpaceDue = true;
+        t->nFieldSpaceAttr = nAttr;
+        t->cFieldSpaceChar = c;
+    } else {
+        KsSetCursorAttrRun(t, 1, nAttr);
+        KsCursorChars(t)[t->nCursorCol] = c;
+    }
+    ++t->nCursorCol;
+    t->bLineBufModified = true;
+    EmulCaptureText(t, b);
+    return 1;
 }

@@ -102,7 +102,7 @@ int AfterEsc(Terminal* t, BYTE b) {
 
 // Addresses outside the screen fall back to the cursor's own row or column; row 24 cannot
 // be addressed. A position off row 0 and column 0 starts with a field space.
-int AddressColumn(Terminal* t, BYTE b) {
+int AddressColumn(Terminal* t, BYTE b, bool bTextFollows) {
     EmulationState& e = t->emulation;
     e.nEscState = TLR_GROUND;
     int nRow = e.nPendingRow;
@@ -110,7 +110,7 @@ int AddressColumn(Terminal* t, BYTE b) {
     int nCol = b - 0x20;
     if (nCol < 0 || nCol > SCREEN_COLUMNS - 1) nCol = t->nCursorCol;
     KsGotoXY(t, nCol, nRow);
-    if (nCol != 0 && nRow != 0) EmulFieldSpace(t, b);
+    if (nCol != 0 && nRow != 0) EmulFieldSpace(t, b, bTextFollows);
     return 1;
 }
 
@@ -145,10 +145,10 @@ constexpr FieldBits MakeFieldBits() {
 
 constexpr FieldBits kFields = MakeFieldBits();
 
-int FieldAttribute(Terminal* t, BYTE a) {
+int FieldAttribute(Terminal* t, BYTE a, bool bTextFollows) {
     EmulationState& e = t->emulation;
     e.nEscState = TLR_GROUND;
-    EmulFieldSpace(t, a);
+    EmulFieldSpace(t, a, bTextFollows);
     if (a >= 0x40 && a <= 0x5F) e.nCurAttr = (e.nCurAttr & ~kFields.nAll) | kFields.anSet[a & 0x0F];
     return 1;
 }
@@ -163,22 +163,23 @@ int TelerayByte(Terminal* t, const BYTE* pb) {
         e.nPendingRow = b - 0x20;
         e.nEscState = TLR_ADDRESS_COLUMN;
         return 0;
-    case TLR_ADDRESS_COLUMN: return AddressColumn(t, b);
-    case TLR_FIELD: return FieldAttribute(t, b);
+    case TLR_ADDRESS_COLUMN: return AddressColumn(t, b, false);
+    case TLR_FIELD: return FieldAttribute(t, b, false);
     default: e.nEscState = TLR_GROUND; return 0; // a state left by another emulation
     }
 }
 
-// The byte handler's steps for the whole sequence.
+// The byte handler's steps for the whole sequence; a field space before text that follows in
+// the chunk is left for the print run that comes next.
 int TeleraySequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
     if (nAvail < 2) return 0;
     if (p[1] == 'Y' && nAvail >= 4) {
         t->emulation.nPendingRow = p[2] - 0x20;
-        *pbChanged |= AddressColumn(t, p[3]) != 0;
+        *pbChanged |= AddressColumn(t, p[3], nAvail > 4 && kTelerayPrints[p[4]]) != 0;
         return 4;
     }
     if (p[1] == 'R' && nAvail >= 3) {
-        *pbChanged |= FieldAttribute(t, p[2]) != 0;
+        *pbChanged |= FieldAttribute(t, p[2], nAvail > 3 && kTelerayPrints[p[3]]) != 0;
         return 3;
     }
     *pbChanged |= AfterEsc(t, p[1]) != 0;

@@ -152,17 +152,17 @@ int FieldAttribute(Terminal* t, BYTE b) {
     switch (b) {
     case '@':
         if (bPraxenMode) e.nCurAttr = 0;
-        EmulFieldSpace(t, b);
+        EmulFieldSpace(t, b, false);
         e.nCurAttr = 0;
         return 1;
     case 'B':
         if (!bPraxenMode) return 0;
         e.nCurAttr = 0;
-        EmulFieldSpace(t, b);
+        EmulFieldSpace(t, b, false);
         e.nCurAttr = ATTR_BLINK;
         return 0;
     case 'E':
-        EmulFieldSpace(t, b);
+        EmulFieldSpace(t, b, false);
         e.nCurAttr = ATTR_BLINK;
         return 0;
     default: return 0;

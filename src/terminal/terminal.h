@@ -133,6 +133,11 @@ struct Terminal {
     // first (KsSettleCursorCell). Neither touches ATTR_MARKED.
     BYTE nCursorKeep = 0xFF;
     BYTE nCursorSet = 0;
+    // A field space owed to the cell left of the cursor, only while text follows it in the
+    // chunk: the print run writes it with the text (emulation/emulation_steps.h).
+    bool bFieldSpaceDue = false;
+    BYTE nFieldSpaceAttr = 0;
+    char cFieldSpaceChar = ' ';
     int nCursorCol = 0;
     int nCursorRow = 0;
     bool bCursorVisible = true;
