@@ -3,8 +3,9 @@
 // through a reference loop that only stores printable bytes in an 80-column ring and handles
 // CR, LF and the wrap, the practical limit of any receive path.
 //   bench_emulation [SCALE [PASSES]]   SCALE divides the stream sizes (default 1); the
-//   median of PASSES passes (default 5) counts, min and max beside it; the passes of the
-//   engines on a stream alternate, and the ratio of the passes of one round is given too.
+//   median of PASSES passes (default 5) counts, min and max beside it; the engines on a
+//   stream alternate slice by slice, and the median ratio of slices run back to back is
+//   given too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -177,48 +178,65 @@ struct Run {
     Engine* pEngine;
 };
 
-// MB/s of one run over the passes; aPasses in the order they ran.
+// MB/s of one run over the passes; aSlices of each slice of each pass, in the order they ran.
 struct Rate {
     double dMedian = 0, dMin = 0, dMax = 0;
-    std::vector<double> aPasses;
+    std::vector<double> aSlices;
 };
+
+// Every stream is fed in this many slices, at chunk boundaries.
+constexpr std::size_t SLICES = 32;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-// The passes of the runs alternate, so that a shared machine's load falls on all of them
-// alike; the median pass counts.
+// The runs alternate slice by slice, so that a shared machine's load and speed fall on all of
+// them alike; a pass is every slice of the stream, and the median pass counts.
 std::vector<Rate> MegabytesPerSecond(const std::vector<Run>& runs) {
     std::vector<std::vector<double>> passes(runs.size());
+    std::vector<Rate> rates(runs.size());
+    auto fnSliceStart = [](const Bytes& data, std::size_t k) {
+        std::size_t nChunks = (data.size() + CHUNK - 1) / CHUNK;
+        return std::min(nChunks * k / SLICES * CHUNK, data.size());
+    };
     for (int nPass = 0; nPass < nPasses; ++nPass) {
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            const Bytes& data = *runs[r].pData;
-            auto t0 = std::chrono::steady_clock::now();
-            for (std::size_t i = 0; i < data.size(); i += CHUNK)
-                runs[r].pEngine->Feed(data.data() + i,
-                                      std::min<std::size_t>(CHUNK, data.size() - i));
-            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            passes[r].push_back(static_cast<double>(data.size()) / MB / s);
+        std::vector<double> aSeconds(runs.size());
+        for (std::size_t k = 0; k < SLICES; ++k) {
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                const Bytes& data = *runs[r].pData;
+                std::size_t nFrom = fnSliceStart(data, k), nTo = fnSliceStart(data, k + 1);
+                auto t0 = std::chrono::steady_clock::now();
+                for (std::size_t i = nFrom; i < nTo; i += CHUNK)
+                    runs[r].pEngine->Feed(data.data() + i, std::min<std::size_t>(CHUNK, nTo - i));
+                double s =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                aSeconds[r] += s;
+                rates[r].aSlices.push_back(static_cast<double>(nTo - nFrom) / MB / s);
+            }
         }
+        for (std::size_t r = 0; r < runs.size(); ++r)
+            passes[r].push_back(static_cast<double>(runs[r].pData->size()) / MB / aSeconds[r]);
     }
-    std::vector<Rate> rates;
-    for (std::vector<double>& v : passes)
-        rates.push_back({Median(v), *std::min_element(v.begin(), v.end()),
-                         *std::max_element(v.begin(), v.end()), v});
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::vector<double>& v = passes[r];
+        rates[r].dMedian = Median(v);
+        rates[r].dMin = *std::min_element(v.begin(), v.end());
+        rates[r].dMax = *std::max_element(v.begin(), v.end());
+    }
     return rates;
 }
 
 // The medians side by side, the Kestrel pass spread after them. dOpsRatio turns the MB/s
 // ratio into one of operations per second (operations per byte of Kestrel's stream over
-// libvterm's). "paired" is the median of the ratios of passes that ran in the same round: the
-// host's speed changes between rounds, which moves both medians but hardly a round's ratio.
+// libvterm's). "paired" is the median of the ratios of slices that ran back to back: the
+// host's speed changes during a pass, which moves both medians but hardly a slice's ratio.
 void Report(const char* szName, const Rate& kestrel, const Rate& vterm, const Rate& reference,
             double dOpsRatio = 1.0) {
     std::vector<double> aRatios;
-    for (std::size_t i = 0; i < kestrel.aPasses.size(); ++i)
-        aRatios.push_back(dOpsRatio * kestrel.aPasses[i] / vterm.aPasses[i]);
+    for (std::size_t i = 0; i < kestrel.aSlices.size(); ++i)
+        aRatios.push_back(dOpsRatio * kestrel.aSlices[i] / vterm.aSlices[i]);
     std::printf("%-30s %9.1f %9.1f %9.1f %10.1f %7.1f %9.2f   %7.1f-%.1f\n", szName,
                 kestrel.dMedian, vterm.dMedian, reference.dMedian,
                 dOpsRatio * kestrel.dMedian / vterm.dMedian, Median(aRatios),
@@ -233,8 +251,9 @@ int main(int argc, char** argv) {
     if (argc > 2) nPasses = std::max(1, std::atoi(argv[2]));
     std::mt19937 rng(20261218);
     std::printf("MB/s (1 MB = 10^6 bytes), chunks of %d bytes\n", CHUNK);
-    std::printf("%d alternating passes each; medians, and the spread of the Kestrel passes\n",
-                nPasses);
+    std::printf("%d passes each, the engines alternating in %zu slices of a pass; medians, and\n"
+                "the spread of the Kestrel passes\n",
+                nPasses, SLICES);
     std::printf("%-30s %9s %9s %9s %10s %7s %9s   %s\n", "stream", "Kestrel", "libvterm",
                 "reference", "Kes/vterm", "paired", "Kes/ref", "Kestrel min-max");
 
@@ -318,7 +337,7 @@ int main(int argc, char** argv) {
     std::puts("screens and neutral: libvterm and the reference loop get the ANSI stream; the");
     std::puts("reference loop ignores its controls and so is no limit there. neutral: short runs,");
     std::puts("cursor addressing and attribute changes; (op): Kes/vterm per operation, each");
-    std::puts("emulation in its own dialect. paired: the median of the Kes/vterm ratios of passes");
-    std::puts("run in the same round.");
+    std::puts("emulation in its own dialect. paired: the median of the Kes/vterm ratios of the");
+    std::puts("slices run back to back.");
     return 0;
 }
