@@ -455,6 +455,14 @@ int ShortCsi(Terminal* t, const BYTE* p, bool* pbChanged) {
         n = n2;
     } else if (b == '?') {
         return 0;
+    } else if (b == 'm' && e.nParamCount == 0) {
+        // SelectGraphicRendition's one-parameter case, its stack and number left alike.
+        e.nCurNumber = static_cast<std::uint8_t>(n);
+        e.abParams[0] = static_cast<std::uint8_t>(n);
+        const SgrStep& s = kSgrSteps[static_cast<std::size_t>(n)];
+        e.nCurAttr = (e.nCurAttr & s.nKeep) | s.nSet;
+        KsSetCursorCellAttr(t, static_cast<BYTE>(e.nCurAttr));
+        return nBit / 8 + 3;
     }
     e.nCurNumber = static_cast<std::uint8_t>(n);
     *pbChanged |= Csi(t, b) != 0;
