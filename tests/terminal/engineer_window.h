@@ -37,7 +37,7 @@ class EngineerWindow : public ::testing::Test {
         });
         WriteTestSettings(std::filesystem::temp_directory_path() /
                               ("kestrel-engineer-test-" + std::to_string(GetProcessId()) + ".ini"),
-                          ports.Section());
+                          sSettings + ports.Section());
         LoadMenus();
         hFrame = CreateFrameWindow("KSFRAME32", "KESTREL32 Test", WS_OVERLAPPEDWINDOW, hMenuFrame,
                                    nullptr);
@@ -122,6 +122,8 @@ class EngineerWindow : public ::testing::Test {
         return NO_ROW;
     }
     QWidget* Client() { return FindWindowRecord(t->hWnd)->client; }
+    // More of the settings file, set by a derived fixture's constructor.
+    std::string sSettings;
     std::vector<std::string> boxes;
     PtyPorts ports;
     HACCEL hAccelTable = nullptr;
