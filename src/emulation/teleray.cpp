@@ -101,17 +101,21 @@ int AfterEsc(Terminal* t, BYTE b) {
 }
 
 // Addresses outside the screen fall back to the cursor's own row or column; row 24 cannot
-// be addressed. A position off row 0 and column 0 starts with a field space.
-int AddressColumn(Terminal* t, BYTE b, bool bTextFollows) {
+// be addressed. A position off row 0 and column 0 starts with a field space. nRow is the
+// pending row (nPendingRow), b the column byte.
+[[gnu::always_inline]] inline int AddressAt(Terminal* t, int nRow, BYTE b, bool bTextFollows) {
     EmulationState& e = t->emulation;
     e.nEscState = TLR_GROUND;
-    int nRow = e.nPendingRow;
     if (nRow < 0 || nRow > SCREEN_ROWS - 2) nRow = t->nCursorRow;
     int nCol = b - 0x20;
     if (nCol < 0 || nCol > SCREEN_COLUMNS - 1) nCol = t->nCursorCol;
     KsGotoXY(t, nCol, nRow);
     if (nCol != 0 && nRow != 0) EmulFieldSpace(t, b, bTextFollows);
     return 1;
+}
+
+int AddressColumn(Terminal* t, BYTE b) {
+    return AddressAt(t, t->emulation.nPendingRow, b, false);
 }
 
 // Bits of the attribute byte and the cell attribute bits they stand for.
@@ -163,7 +167,7 @@ int TelerayByte(Terminal* t, const BYTE* pb) {
         e.nPendingRow = b - 0x20;
         e.nEscState = TLR_ADDRESS_COLUMN;
         return 0;
-    case TLR_ADDRESS_COLUMN: return AddressColumn(t, b, false);
+    case TLR_ADDRESS_COLUMN: return AddressColumn(t, b);
     case TLR_FIELD: return FieldAttribute(t, b, false);
     default: e.nEscState = TLR_GROUND; return 0; // a state left by another emulation
     }
@@ -174,8 +178,9 @@ int TelerayByte(Terminal* t, const BYTE* pb) {
 int TeleraySequence(Terminal* t, const BYTE* p, int nAvail, bool* pbChanged) {
     if (nAvail < 2) return 0;
     if (p[1] == 'Y' && nAvail >= 4) {
-        t->emulation.nPendingRow = p[2] - 0x20;
-        *pbChanged |= AddressColumn(t, p[3], nAvail > 4 && kTelerayPrints[p[4]]) != 0;
+        int nRow = p[2] - 0x20;
+        t->emulation.nPendingRow = nRow;
+        *pbChanged |= AddressAt(t, nRow, p[3], nAvail > 4 && kTelerayPrints[p[4]]) != 0;
         return 4;
     }
     if (p[1] == 'R' && nAvail >= 3) {
