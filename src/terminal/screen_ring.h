@@ -112,11 +112,8 @@ inline Lanes CellsFrom(int nCol, int k) {
     return LoadLanes(kSteps.data() + SCREEN_COLUMNS - nCol + 16 * k);
 }
 
-} // namespace screen_ring
-
 // The cursor steps of every received sequence, inline in the emulations; what they leave out
 // is done out of line.
-namespace screen_ring {
 
 // KsGotoXY to a row off the screen.
 void GotoOffScreen(Terminal* t, int nCol, int nRow);

@@ -1,8 +1,7 @@
 // Seeded streams through each emulation, in chunks of every size, against digests of the
 // whole outcome: after every chunk the text and attributes the screen rows show and the
 // cursor; at the end the scrollback, the ring's position, the parser state, the answers sent
-// and the capture file. A faster emulation must leave every digest
-// as it was recorded.
+// and the capture file. A faster emulation must leave every digest as it was recorded.
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
