@@ -120,8 +120,7 @@ static void WriteFieldSpace(Terminal* t) {
 static void StoreFieldSpaceAndRun(Terminal* t, const BYTE* p, int nCount, BYTE nAttr) {
     using screen_ring::Lanes;
     t->bFieldSpaceDue = false;
-    t->nCursorKeep = 0xFF;
-    t->nCursorSet = 0;
+    screen_ring::ForgetCursorCell(t);
     std::size_t n = static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN +
                     static_cast<std::size_t>(t->nCursorCol - 1);
     const Lanes nFirst = ~screen_ring::LanesFrom(1);
@@ -143,11 +142,7 @@ void PrintRunAfterFieldSpace(Terminal* t, const BYTE* p, int nCount, int nAvail)
     EmulationState& e = t->emulation;
     if (nCount < 16 && nAvail >= 16 && e.nCharSet == 0) {
         StoreFieldSpaceAndRun(t, p, nCount, static_cast<BYTE>(e.nCurAttr));
-        t->nCursorCol += nCount;
-        t->bLineBufModified = true;
-        if (t->bCaptureOn)
-            for (int i = 0; i < nCount; ++i)
-                CaptureReceivedText(t, p[i]);
+        EndPrintRun(t, p, nCount);
         return;
     }
     WriteFieldSpace(t);

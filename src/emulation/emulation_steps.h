@@ -74,6 +74,16 @@ inline void CopyRun(char* pDest, const BYTE* p, int n, int nAvail) {
 // EmulPrintRun after a field space owed before the run.
 void PrintRunAfterFieldSpace(Terminal* t, const BYTE* p, int nCount, int nAvail);
 
+// What every print run ends with, once its cells are written: the cursor past the run, the
+// row modified, the text capture.
+inline void EndPrintRun(Terminal* t, const BYTE* p, int nCount) {
+    t->nCursorCol += nCount;
+    t->bLineBufModified = true;
+    if (t->bCaptureOn)
+        for (int i = 0; i < nCount; ++i)
+            CaptureReceivedText(t, p[i]);
+}
+
 // nCount bytes that EmulPrint would print one by one, all on the cursor row; nAvail bytes
 // from p on may be read.
 inline void EmulPrintRun(Terminal* t, const BYTE* p, int nCount, int nAvail) {
@@ -92,11 +102,7 @@ inline void EmulPrintRun(Terminal* t, const BYTE* p, int nCount, int nAvail) {
         for (int i = 0; i < nCount; ++i)
             pDest[i] = static_cast<char>(set[p[i]]);
     }
-    t->nCursorCol = nCol + nCount;
-    t->bLineBufModified = true;
-    if (t->bCaptureOn)
-        for (int i = 0; i < nCount; ++i)
-            CaptureReceivedText(t, p[i]);
+    EndPrintRun(t, p, nCount);
 }
 
 // The blanks go in as the whole row's five vectors, each blended from the column on: no
@@ -124,8 +130,7 @@ inline int EmulFieldSpace(Terminal* t, BYTE b, bool bTextFollows) {
     auto nAttr = static_cast<BYTE>(e.nCurAttr);
     auto c = static_cast<char>(kCharSets[e.nCharSet][' ']);
     if (bTextFollows && t->nCursorCol < SCREEN_COLUMNS - 1) {
-        t->nCursorKeep = 0xFF;
-        t->nCursorSet = 0;
+        screen_ring::ForgetCursorCell(t);
         t->bFieldSpaceDue = true;
         t->nFieldSpaceAttr = nAttr;
         t->cFieldSpaceChar = c;

@@ -221,20 +221,27 @@ constexpr std::array<SgrStep, 256> SgrSteps() {
 
 constexpr std::array<SgrStep, 256> kSgrSteps = SgrSteps();
 
-// Most have one parameter: it is pushed and taken without reading the stack back.
+// SGR with the stack empty, most of them: its one parameter is pushed and taken without
+// reading the stack back.
+[[gnu::always_inline]] inline void SgrOfOneParameter(Terminal* t) {
+    EmulationState& e = t->emulation;
+    e.abParams[0] = e.nCurNumber;
+    const SgrStep& s = kSgrSteps[e.nCurNumber];
+    e.nCurAttr = (e.nCurAttr & s.nKeep) | s.nSet;
+    KsSetCursorCellAttr(t, static_cast<BYTE>(e.nCurAttr));
+}
+
 void SelectGraphicRendition(Terminal* t) {
     EmulationState& e = t->emulation;
-    int a = e.nCurAttr;
     if (e.nParamCount == 0) {
-        e.abParams[0] = e.nCurNumber;
-        const SgrStep& s = kSgrSteps[e.nCurNumber];
+        SgrOfOneParameter(t);
+        return;
+    }
+    PushParameter(e);
+    int a = e.nCurAttr;
+    for (int i = 0; i < e.nParamCount; ++i) {
+        const SgrStep& s = kSgrSteps[e.abParams[i]];
         a = (a & s.nKeep) | s.nSet;
-    } else {
-        PushParameter(e);
-        for (int i = 0; i < e.nParamCount; ++i) {
-            const SgrStep& s = kSgrSteps[e.abParams[i]];
-            a = (a & s.nKeep) | s.nSet;
-        }
     }
     e.nParamCount = 0;
     e.nCurAttr = a;
@@ -456,12 +463,9 @@ int ShortCsi(Terminal* t, const BYTE* p, bool* pbChanged) {
     } else if (b == '?') {
         return 0;
     } else if (b == 'm' && e.nParamCount == 0) {
-        // SelectGraphicRendition's one-parameter case, its stack and number left alike.
+        // Without the sequence's general dispatch.
         e.nCurNumber = static_cast<std::uint8_t>(n);
-        e.abParams[0] = static_cast<std::uint8_t>(n);
-        const SgrStep& s = kSgrSteps[static_cast<std::size_t>(n)];
-        e.nCurAttr = (e.nCurAttr & s.nKeep) | s.nSet;
-        KsSetCursorCellAttr(t, static_cast<BYTE>(e.nCurAttr));
+        SgrOfOneParameter(t);
         return nBit / 8 + 3;
     }
     e.nCurNumber = static_cast<std::uint8_t>(n);

@@ -16,6 +16,7 @@
 
 using screen_ring::Blend;
 using screen_ring::CellsFrom;
+using screen_ring::ForgetCursorCell;
 using screen_ring::Lanes;
 using screen_ring::LanesFrom;
 using screen_ring::LeaveCell;
@@ -167,12 +168,6 @@ static inline void InvalidateCell(Terminal* t, int nRow, int nCol) {
 static inline BYTE& CursorCell(Terminal* t) {
     return t->pScreenAttrs[static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN +
                            static_cast<std::size_t>(t->nCursorCol)];
-}
-
-// Nothing is owed: the cell was written over, or is about to be.
-static inline void ForgetCursorCell(Terminal* t) {
-    t->nCursorKeep = 0xFF;
-    t->nCursorSet = 0;
 }
 
 void KsSettleCursorCell(Terminal* t) {

@@ -120,13 +120,18 @@ void GotoOffScreen(Terminal* t, int nCol, int nRow);
 // KsGotoXY's invalidations in a window: both cursor cells, and the row it leaves modified.
 void InvalidateMove(Terminal* t, int nOldRow, int nOldCol, int nRow, int nCol);
 
+// Nothing is owed to the cursor cell: it was written over, or is about to be.
+inline void ForgetCursorCell(Terminal* t) {
+    t->nCursorKeep = 0xFF;
+    t->nCursorSet = 0;
+}
+
 // Cell nCol of ring line nLine, the cursor's, gets what it is owed without the cursor mark.
 inline void LeaveCell(Terminal* t, int nLine, int nCol) {
     BYTE& a = t->pScreenAttrs[static_cast<std::size_t>(nLine) * LINE_LEN +
                               static_cast<std::size_t>(nCol)];
     a = static_cast<BYTE>(((a & t->nCursorKeep) | t->nCursorSet) & ~ATTR_CURSOR);
-    t->nCursorKeep = 0xFF;
-    t->nCursorSet = 0;
+    ForgetCursorCell(t);
 }
 
 // The cells of a run get KsSetCharAttr's value, (cell & ATTR_MARKED) | nAttr. A short run is
@@ -172,8 +177,7 @@ inline void KsGotoXY(Terminal* t, int nCol, int nRow) {
 
 // KsSetCharAttrRun for nCount cells from the cursor on, all on the cursor row.
 inline void KsSetCursorAttrRun(Terminal* t, int nCount, BYTE nAttr) {
-    t->nCursorKeep = 0xFF;
-    t->nCursorSet = 0;
+    screen_ring::ForgetCursorCell(t);
     screen_ring::StoreRun(
         &t->pScreenAttrs[static_cast<std::size_t>(KsScreenLine(t, t->nCursorRow)) * LINE_LEN],
         t->nCursorCol, nCount, nAttr);
